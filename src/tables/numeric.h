@@ -1,0 +1,95 @@
+// Numeric values and their text forms: the only place in the program that
+// turns numbers into text or text into numbers.
+//
+// A Numeric is a whole number (exact 64-bit) or a decimal number (double),
+// with a display width (positions before the point, sign included) and a
+// count of decimals; both matter only to str(x) without a width. Arithmetic
+// follows the result rules of the xBase run-time: whole op whole stays whole
+// for + - *, any decimal operand makes a decimal result, / is always decimal
+// with 2 decimals, division by zero gives the whole number 0.
+//
+// Text layout (str, field_text) rounds half away from zero on the decimal
+// expansion of the value, read to 16 significant digits (so 8.995 with two
+// decimals shows 9.00); a text that does not fit is all asterisks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+struct Numeric {
+  enum class Kind { Whole, Decimal };
+  Kind kind = Kind::Whole;
+  std::int64_t whole = 0;  // the value when kind == Whole
+  double decimal = 0.0;    // the value when kind == Decimal
+  int width = 10;          // display width
+  int decimals = 0;        // always 0 for a whole number
+
+  bool is_whole() const { return kind == Kind::Whole; }
+  double value() const { return is_whole() ? static_cast<double>(whole) : decimal; }
+};
+
+// A whole number with the default display width (10, or 20 beyond +-1e9).
+Numeric whole(std::int64_t v);
+// A decimal number with `decimals` decimals and the default display width
+// (10, or 20 when v > 9999999999 or v < -999999999) unless one is given.
+Numeric decimal(double v, int decimals, int width = 0);
+
+// The default display width of a whole number / a decimal number of value v.
+int default_whole_width(std::int64_t v);
+int default_decimal_width(double v);
+
+Numeric operator+(const Numeric& a, const Numeric& b);
+Numeric operator-(const Numeric& a, const Numeric& b);
+Numeric operator*(const Numeric& a, const Numeric& b);
+Numeric operator/(const Numeric& a, const Numeric& b);
+Numeric operator-(const Numeric& a);  // sign reversed, kind, width and decimals kept
+
+// Comparisons by value only, exactly (1 == 1.0).
+bool operator==(const Numeric& a, const Numeric& b);
+bool operator<(const Numeric& a, const Numeric& b);
+inline bool operator!=(const Numeric& a, const Numeric& b) { return !(a == b); }
+inline bool operator>(const Numeric& a, const Numeric& b) { return b < a; }
+inline bool operator<=(const Numeric& a, const Numeric& b) { return !(b < a); }
+inline bool operator>=(const Numeric& a, const Numeric& b) { return !(a < b); }
+
+// STR(x): the default text form; STR(x, w); STR(x, w, d).
+std::string str(const Numeric& x);
+std::string str(const Numeric& x, int w);
+std::string str(const Numeric& x, int w, int d);
+
+// The layout of x in exactly `size` positions with `decimals` decimals, or
+// std::nullopt when it does not fit (callers then use asterisks).
+std::optional<std::string> layout(const Numeric& x, int size, int decimals);
+
+// LTRIM: drops leading blanks, tabs, CRs and LFs. TRIM: drops trailing blanks (32 only).
+std::string ltrim(std::string_view s);
+std::string trim(std::string_view s);
+// LTRIM(TRIM(s)).
+std::string alltrim(std::string_view s);
+
+// VAL(s): skip leading blanks/tabs/CR/LF, optional sign, digits with at most
+// one ".", stop at the first other character. Whole without a "." (width =
+// length of s when s has at most 10 characters, else the default), decimal
+// with one.
+Numeric val(std::string_view s);
+
+Numeric round0(const Numeric& x);  // ROUND(x, 0)
+Numeric log(const Numeric& x);     // LOG: natural log, 2 decimals; x <= 0 gives -infinity
+Numeric sqrt(const Numeric& x);    // SQRT: 2 decimals; x <= 0 gives 0.00
+Numeric abs(const Numeric& x);     // ABS
+
+// Numeric fields of a table: N(len, dec).
+// The field text of x: layout(x, len, dec), or std::nullopt when it does not
+// fit (the caller stores len asterisks and reports the data-width error).
+std::optional<std::string> field_text(const Numeric& x, int len, int dec);
+// The value of a field text: read as VAL; blanks and asterisks read as 0.
+// Kind, width and decimals follow the field: N(len,dec>0) -> decimal, width
+// len-dec-1; N(len) -> whole, width len; N(len) whose text has a "." ->
+// decimal, width len, 0 decimals.
+Numeric read_field(std::string_view text, int len, int dec);
+
+}  // namespace kestrin

@@ -1,0 +1,63 @@
+// Output lines, console echo and the spool file.
+//
+// An output line goes to the screen when console echo is on and into the
+// spool file when spooling is on and a spool file is open. Spool file bytes:
+// CR LF before every line (an empty line is CR LF alone), nothing after the
+// last text, one 0x1A when the spool is closed.
+//
+// Open spool: closes any open spool, then creates (empties) the file; ".txt"
+// is added to a name without extension. A spool that cannot be created raises
+// "Error TERM/2013  Create error: temp.txt" (DOS code), Quit/Retry/Default;
+// after "Default" lines reach only the screen. Failed writes to an open spool
+// are not reported. The destructor closes an open spool with its 0x1A.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tables/error.h"
+
+namespace kestrin {
+
+// Where echoed output lines go: the console.
+class EchoTarget {
+ public:
+  virtual ~EchoTarget() = default;
+  // Start a new row (scrolling on the last row) and write the text there.
+  virtual void echo_line(std::string_view text) = 0;
+};
+
+class Output {
+ public:
+  Output(std::filesystem::path dir, EchoTarget& screen, ErrorReport& errors);
+  ~Output();
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void set_echo(bool on) { echo_ = on; }
+  bool echo() const { return echo_; }
+  void set_spooling(bool on) { spooling_ = on; }
+  bool spooling() const { return spooling_; }
+  bool spool_open() const { return spool_ != nullptr; }
+
+  // Returns false when the spool could not be created and "Default" was taken.
+  bool open_spool(std::string_view name);
+  void close_spool();
+
+  void line(std::string_view text);
+  void empty_line();
+
+ private:
+  void emit(std::string_view text);
+
+  std::filesystem::path dir_;
+  EchoTarget& screen_;
+  ErrorReport& errors_;
+  bool echo_ = true;
+  bool spooling_ = false;
+  std::FILE* spool_ = nullptr;
+};
+
+}  // namespace kestrin
