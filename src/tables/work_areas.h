@@ -31,6 +31,7 @@
 
 #include "tables/error.h"
 #include "tables/table.h"
+#include "tables/text_compare.h"
 #include "tables/value.h"
 
 namespace kestrin {
@@ -118,11 +119,5 @@ class WorkAreas {
   std::array<std::unique_ptr<Table>, kAreas + 1> areas_;  // [0] unused
   int current_ = 1;
 };
-
-// Text comparisons with exact comparison off (unsigned bytes):
-bool text_eq(std::string_view a, std::string_view b);       // a = b : a begins with b
-bool text_exact(std::string_view a, std::string_view b);    // a == b
-bool text_gt(std::string_view a, std::string_view b);       // a > b
-bool text_contains(std::string_view a, std::string_view b); // a $ b : a occurs in b
 
 }  // namespace kestrin
