@@ -1,0 +1,220 @@
+#include "sample/sample_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "tables/dbf_file.h"
+#include "tables/numeric.h"
+
+namespace kestrin::sample {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// splitmix64: small, fast and the same everywhere.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct Town {
+  std::string city;
+  std::string state;
+  std::string country;
+  double lat = 0;
+  double lon = 0;
+  std::string word() const { return city + (state.empty() ? "" : " " + state) + ", " + country; }
+};
+
+// A few states, so that names of the form "City ST, CC" occur.
+const std::map<std::string, std::string> kStates = {
+    {"New York", "NY"}, {"Chicago", "IL"}, {"Denver", "CO"}, {"Los Angeles", "CA"},
+    {"Phoenix", "AZ"},  {"Detroit", "MI"}, {"Anchorage", "AK"}, {"Boise", "ID"},
+};
+
+std::vector<Town> read_towns(const fs::path& list) {
+  std::ifstream in(list);
+  if (!in) throw std::runtime_error("cannot read " + list.string());
+  std::vector<Town> towns;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', start);
+      f.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (f.size() != 4) throw std::runtime_error("bad line in " + list.string() + ": " + line);
+    Town t{f[0], "", f[1], val(f[2]).value(), val(f[3]).value()};
+    if (t.country == "US") {
+      auto it = kStates.find(t.city);
+      if (it != kStates.end()) t.state = it->second;
+    }
+    towns.push_back(t);
+  }
+  return towns;
+}
+
+// Made-up towns beyond the list: two-letter country codes, places spread
+// over the land-ish latitudes. Every 50th one shares the start of its name
+// with the one before (Name, XX and Name, XXA), as real lists do.
+Town made_up_town(int i, Random& rnd) {
+  static const char* kSyllables[] = {"ka", "lo", "min", "ser", "tu", "vra", "del", "on", "bra", "gi", "ro", "shen"};
+  Town t;
+  int n = i;
+  do {
+    t.city += kSyllables[n % 12];
+    n /= 12;
+  } while (n > 0);
+  t.city[0] = static_cast<char>(t.city[0] - 'a' + 'A');
+  t.country = std::string(1, static_cast<char>('A' + i % 26)) + static_cast<char>('A' + (i / 26) % 26);
+  if (i % 50 == 49) t.country += "A";
+  t.lat = -55 + 125 * rnd.uniform();
+  t.lon = -180 + 360 * rnd.uniform();
+  return t;
+}
+
+std::string padded(std::string s, int width) {
+  s.resize(static_cast<std::size_t>(width), ' ');
+  return s;
+}
+
+std::string number(const Numeric& v, int width, int decimals) {
+  auto text = field_text(v, width, decimals);
+  if (!text) throw std::runtime_error("sample number does not fit its field");
+  return *text;
+}
+
+class TableWriter {
+ public:
+  TableWriter(const fs::path& path, const std::vector<FieldDef>& fields) : path_(path) {
+    DbfFile::Opened o = DbfFile::create(path, fields);
+    if (o.status != OpenStatus::Ok) throw std::runtime_error("cannot create " + path.string());
+    file_ = std::move(o.file);
+  }
+  void add(const std::string& record) {
+    if (file_->append(record) != 0) throw std::runtime_error("cannot write " + path_.string());
+  }
+
+ private:
+  fs::path path_;
+  std::unique_ptr<DbfFile> file_;
+};
+
+std::string coordinate(double v) { return alltrim(str(decimal(v, 7), 14, 7)); }
+
+}  // namespace
+
+Written write_sample(const fs::path& dir, const Spec& spec) {
+  Random rnd(spec.seed);
+  std::vector<Town> towns = read_towns(spec.town_list);
+  int wanted = spec.towns > 0 ? spec.towns : static_cast<int>(towns.size());
+  if (wanted < static_cast<int>(towns.size())) towns.resize(static_cast<std::size_t>(wanted));
+  for (int i = static_cast<int>(towns.size()); i < wanted + spec.geo_extra; ++i) towns.push_back(made_up_town(i, rnd));
+  // The towns that patents name are a shuffled selection; the rest are
+  // geocoded only.
+  for (std::size_t i = towns.size(); i > 1; --i) std::swap(towns[i - 1], towns[static_cast<std::size_t>(rnd.below(static_cast<int>(i)))]);
+  std::vector<Town> linked(towns.begin(), towns.begin() + wanted);
+
+  // Zipf-like town sizes: the town of rank r has weight 1 / r^0.9.
+  std::vector<double> cumulative(linked.size());
+  double total = 0;
+  for (std::size_t r = 0; r < linked.size(); ++r) cumulative[r] = total += 1.0 / std::pow(r + 1.0, 0.9);
+
+  struct LinkRow { int patent; int town; };
+  std::vector<LinkRow> links;
+  std::vector<int> citations(static_cast<std::size_t>(spec.patents));
+  for (int p = 0; p < spec.patents; ++p) {
+    double u = rnd.uniform();
+    int count = u < 0.4 ? 1 : u < 0.7 ? 2 : u < 0.9 ? 3 : 4;
+    for (int k = 0; k < count; ++k) {
+      double x = rnd.uniform() * total;
+      int town = static_cast<int>(std::lower_bound(cumulative.begin(), cumulative.end(), x) - cumulative.begin());
+      links.push_back({p, std::min(town, static_cast<int>(linked.size()) - 1)});
+    }
+    // Skewed citations: most patents few, some many.
+    citations[static_cast<std::size_t>(p)] = static_cast<int>(std::floor(std::pow(rnd.uniform(), 3.0) * 60));
+  }
+  // Links in the order an earlier tool writes them: by patent, shuffled within.
+  std::vector<int> per_patent(static_cast<std::size_t>(spec.patents), 0);
+  for (const auto& l : links) ++per_patent[static_cast<std::size_t>(l.patent)];
+
+  auto patnr = [](int p) { return "EP" + alltrim(str(whole(1000001 + p), 7)); };
+
+  TableWriter ti(dir / "ti.dbf", {{"PATNR", 'C', 12, 0}, {"NR", 'C', 8, 0}, {"TC", 'N', 6, 0}, {"PY", 'N', 4, 0}});
+  for (int p = 0; p < spec.patents; ++p)
+    ti.add(" " + padded(patnr(p), 12) + padded("", 8) + number(whole(citations[static_cast<std::size_t>(p)]), 6, 0) +
+           number(whole(1990 + rnd.below(30)), 4, 0));
+
+  TableWriter temp2(dir / "temp2.dbf", {{"PATNR", 'C', 12, 0}, {"NR", 'C', 8, 0}, {"CITY", 'C', 40, 0},
+                                        {"STATE", 'C', 4, 0}, {"COUNTRY", 'C', 4, 0}});
+  for (const auto& l : links) {
+    const Town& t = linked[static_cast<std::size_t>(l.town)];
+    temp2.add(" " + padded(patnr(l.patent), 12) + padded("", 8) + padded(t.city, 40) + padded(t.state, 4) +
+              padded(t.country, 4));
+  }
+
+  // Counts per town, then words.dbf in descending order of links, as the
+  // counting tool leaves it.
+  struct Count { double fractional = 0; int patents = 0; int links = 0; int last_patent = -1; };
+  std::vector<Count> counts(linked.size());
+  for (const auto& l : links) {
+    Count& c = counts[static_cast<std::size_t>(l.town)];
+    c.fractional += 1.0 / per_patent[static_cast<std::size_t>(l.patent)];
+    c.links += 1;
+    if (c.last_patent != l.patent) c.patents += 1, c.last_patent = l.patent;
+  }
+  std::vector<int> order;
+  for (std::size_t i = 0; i < linked.size(); ++i)
+    if (counts[i].links > 0) order.push_back(static_cast<int>(i));
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return counts[static_cast<std::size_t>(a)].links > counts[static_cast<std::size_t>(b)].links;
+  });
+  TableWriter words(dir / "words.dbf", {{"WORD", 'C', 80, 0}, {"VARNAME", 'C', 8, 0}, {"FWORDCOUNT", 'N', 10, 5},
+                                        {"PATCOUNT", 'N', 6, 0}, {"WORDCOUNT", 'N', 6, 0}});
+  for (int i : order) {
+    const Count& c = counts[static_cast<std::size_t>(i)];
+    words.add(" " + padded(linked[static_cast<std::size_t>(i)].word(), 80) + padded("", 8) +
+              number(decimal(c.fractional, 5), 10, 5) + number(whole(c.patents), 6, 0) + number(whole(c.links), 6, 0));
+  }
+
+  // geo.txt as the geocoder returns it: a header line, then one line per
+  // place, names quoted; Israel spelt out; one place it could not find.
+  std::ofstream geo(dir / "geo.txt", std::ios::binary);
+  if (!geo) throw std::runtime_error("cannot write geo.txt");
+  geo << "latitude,longitude,name\n";
+  int geo_lines = 1;
+  for (std::size_t i = 0; i < towns.size(); ++i) {
+    const Town& t = towns[i];
+    std::string name = t.country == "IL" ? t.city + ", Israel" : t.word();
+    geo << coordinate(t.lat) << ',' << coordinate(t.lon) << ",\"" << name << "\"\n";
+    ++geo_lines;
+    if (i == towns.size() / 2) {
+      geo << "0,0,\"Atlantis, XX\"\n";
+      ++geo_lines;
+    }
+  }
+  if (!geo) throw std::runtime_error("cannot write geo.txt");
+  return {static_cast<int>(order.size()), spec.patents, static_cast<int>(links.size()), geo_lines};
+}
+
+}  // namespace kestrin::sample

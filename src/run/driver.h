@@ -1,0 +1,23 @@
+// KESTRIN, the run driver: the one place that decides what runs. It sets the
+// parameters' defaults, has the form filled in, then calls every stage once
+// in a fixed order, in the run's folder:
+//
+//   start screen, parameter form, wait message, geo.txt -> geo2.txt,
+//   links question and COOCC (only without coocc.dbf; COOCC only on Y/y),
+//   export of coocc.dbf (only with it; console echo off from here),
+//   location table, about-text, counts and ranks, percentile layers,
+//   z-test pass and layer on the fractional, then on the whole counts,
+//   top-cited marks cleared in ti.dbf,
+//   then either the first end (no coocc.dbf) or the second: network.txt,
+//   the end-of-run reset, and network.txt appended to the four layers.
+//
+// Failures reach the error report; "Quit" throws QuitRun out of kestrin().
+#pragma once
+
+#include "run/context.h"
+
+namespace kestrin {
+
+void kestrin(Run& run);
+
+}  // namespace kestrin
