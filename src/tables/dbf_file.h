@@ -1,19 +1,33 @@
-// The bytes of one DBF table on disk, dBASE III layout (see formats notes in
-// the README): header, field descriptors, fixed-width records, 0x1A after the
-// last record. No positions, orders or filters here: that is Table's job.
+// The bytes of one DBF table on disk, dBASE III layout: header, field
+// descriptors, 0x0D, fixed-width records, 0x1A after the last record. No
+// positions, orders or filters here: that is Table's job.
 //
 // Contract:
-// - open() validates the header against the file (header length, record
-//   length, field descriptors, record count within the file size) and takes
-//   an exclusive advisory lock (flock); a file held by another process fails
-//   with OpenStatus::Locked and is left untouched.
+// - open() validates the header against the file (version 3 family, header
+//   length = 32 + 32 * fields + 1 or + 2 with the 0x0D after the last
+//   descriptor, record length = 1 + sum of widths, no width 0, names
+//   terminated within 11 bytes, record count within the file size; bytes
+//   after the last record are fine) and takes an exclusive advisory lock
+//   (flock). A file held by another process fails with OpenStatus::Locked;
+//   a file that disagrees with itself fails with OpenStatus::Corrupt. A file
+//   that fails to open is never written.
+// - C fields wider than 255 are stored as byte16 + 256 * byte17; other types
+//   keep byte16 as the width and byte17 as the decimals. Types other than C
+//   and N are kept as raw text. Names read back in capitals.
+// - create() writes a header of 32 + 32 * fields + 1 bytes, today's date,
+//   no records and the 0x1A: every table we leave ends in 0x1A.
 // - Every change is written to the file at once (pwrite), the record count
 //   in the header included, so a killed process leaves a readable table.
-//   An append writes the record and the 0x1A first, then the count.
-// - The first change after open also stamps today's date into the header.
-// - Records are read through the file with a small read cache; nothing
-//   holds the whole table in memory.
-// - Write failures return the operating system's error code (0 = success).
+//   An append writes the record and the 0x1A first, then the count; a pack
+//   moves the kept records down in place, writes the count, then shrinks
+//   the file. The first change after open also stamps today's date (local
+//   time, year - 1900, month, day) into the header.
+// - Records are read through the file with a small read cache for
+//   sequential walks, kept in step with every write; nothing holds the whole
+//   table in memory.
+// - Write failures return the operating system's error code (0 = success);
+//   arguments out of range (record number, field, text width) return EINVAL
+//   and write nothing.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +67,12 @@ class DbfFile {
   // Opens an existing table read-write, exclusively.
   static Opened open(const std::filesystem::path& path);
   // Creates (overwriting) an empty table with these fields and opens it.
-  // The caller has checked the limits; fields are written as given.
+  // The caller has checked the limits; fields are written as given. Fields
+  // the layout cannot hold (no fields or more than kMaxFields, a name empty
+  // or longer than 10, a width below 1 or above 255 (65535 for C), decimals
+  // above 255, a record longer than kMaxRecordLength) give Failed with
+  // EINVAL and leave the file alone; a file held by another process gives
+  // Locked and is left alone too.
   static Opened create(const std::filesystem::path& path, const std::vector<FieldDef>& fields);
 
   ~DbfFile();
@@ -66,9 +85,12 @@ class DbfFile {
   int field_index(std::string_view name) const;
   std::uint32_t record_count() const { return count_; }
   int record_length() const { return record_length_; }
+  // Bytes before the first record (from the header, not the field count).
+  int header_length() const { return header_length_; }
 
   // The whole record (flag byte first) of record recno, 1-based, into out.
-  // Precondition: 1 <= recno <= record_count().
+  // Precondition: 1 <= recno <= record_count(); outside it, or when the
+  // bytes cannot be read, out is a blank record of record_length() bytes.
   void read_record(std::uint32_t recno, std::string& out);
   // Writes the text of field `field` (exactly its width) of record recno.
   int write_field(std::uint32_t recno, int field, std::string_view text);
@@ -82,6 +104,11 @@ class DbfFile {
 
  private:
   DbfFile() = default;
+  // Today's date into the header, once after open; 0 or the errno.
+  int stamp_date();
+  // The record count (with the date) into the header in one write.
+  int write_count(std::uint32_t count);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::filesystem::path path_;

@@ -1,0 +1,441 @@
+#include "tables/dbf_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace kestrin {
+
+namespace {
+
+constexpr int kDescriptorSize = 32;
+constexpr unsigned char kHeaderEnd = 0x0D;
+constexpr char kFileEnd = 0x1A;
+// Bytes a sequential walk reads at once, and a pack moves at once.
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kPackChunk = 1024 * 1024;
+
+unsigned get_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+std::uint32_t get_u32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void put_u16(char* p, unsigned v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put_u32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Writes all of [data, data + size) at offset; 0 or the errno.
+int pwrite_all(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+// Reads up to size bytes at offset; the number read (short at the end of the
+// file), or -1 with errno set.
+ssize_t pread_all(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Today's date as the header stores it: year - 1900, month, day (local time).
+void today(char out[3]) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  out[0] = static_cast<char>(static_cast<unsigned char>(local.tm_year & 0xFF));
+  out[1] = static_cast<char>(local.tm_mon + 1);
+  out[2] = static_cast<char>(local.tm_mday);
+}
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Closes the descriptor unless released.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+DbfFile::Opened failed(OpenStatus status, int os_code) {
+  DbfFile::Opened r;
+  r.status = status;
+  r.os_code = os_code;
+  return r;
+}
+
+// Takes the exclusive lock; Ok, or the failure to return.
+DbfFile::Opened lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return failed(OpenStatus::Locked, errno);
+    return failed(OpenStatus::Failed, errno);
+  }
+  return failed(OpenStatus::Ok, 0);
+}
+
+bool valid_definition(const std::vector<FieldDef>& fields) {
+  if (fields.empty() || fields.size() > static_cast<std::size_t>(DbfFile::kMaxFields)) return false;
+  long record_length = 1;
+  for (const auto& f : fields) {
+    if (f.name.empty() || f.name.size() > 10 || f.name.find('\0') != std::string::npos) return false;
+    int max_width = f.type == 'C' ? 65535 : 255;
+    if (f.width < 1 || f.width > max_width) return false;
+    if (f.decimals < 0 || f.decimals > 255 || (f.type == 'C' && f.decimals != 0)) return false;
+    record_length += f.width;
+  }
+  return record_length <= DbfFile::kMaxRecordLength;
+}
+
+}  // namespace
+
+struct DbfFile::Impl {
+  int fd = -1;
+  bool stamped = false;  // today's date has gone into the header since open
+  char date[3] = {0, 0, 0};
+  // Read cache: the bytes of records cache_first .. cache_first + cache_records - 1.
+  std::string cache;
+  std::uint32_t cache_first = 0;
+  std::uint32_t cache_records = 0;
+  std::uint32_t last_read = 0;  // the record read last, for telling walks from jumps
+
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool cached(std::uint32_t recno) const {
+    return cache_records > 0 && recno >= cache_first && recno - cache_first < cache_records;
+  }
+  void drop_cache() {
+    cache_records = 0;
+    cache.clear();
+  }
+};
+
+DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return failed(errno == ENOENT ? OpenStatus::Missing : OpenStatus::Failed, errno);
+  FdGuard guard(fd);
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed(OpenStatus::Failed, errno);
+  if (!S_ISREG(st.st_mode)) return failed(OpenStatus::Corrupt, 0);
+  Opened locked = lock(fd);
+  if (locked.status != OpenStatus::Ok) return locked;
+  const long long file_size = st.st_size;
+
+  unsigned char head[32];
+  if (file_size < 32 || pread_all(fd, reinterpret_cast<char*>(head), 32, 0) != 32)
+    return failed(OpenStatus::Corrupt, 0);
+  // dBASE III family: 0x03, 0x83 with a memo file (ignored), dBASE IV flags in bits 3-6.
+  if ((head[0] & 0x07) != 3) return failed(OpenStatus::Corrupt, 0);
+  const std::uint32_t count = get_u32(head + 4);
+  const int header_length = static_cast<int>(get_u16(head + 8));
+  const int record_length = static_cast<int>(get_u16(head + 10));
+  if (header_length < 33 || (header_length - 33) % kDescriptorSize > 1) return failed(OpenStatus::Corrupt, 0);
+  const int nfields = (header_length - 33) / kDescriptorSize;
+  if (file_size < header_length) return failed(OpenStatus::Corrupt, 0);
+
+  std::string header(static_cast<std::size_t>(header_length), '\0');
+  if (pread_all(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+    return failed(OpenStatus::Corrupt, 0);
+  const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+  if (h[32 + kDescriptorSize * nfields] != kHeaderEnd) return failed(OpenStatus::Corrupt, 0);
+
+  std::vector<FieldLayout> fields;
+  fields.reserve(static_cast<std::size_t>(nfields));
+  long offset = 1;
+  for (int i = 0; i < nfields; ++i) {
+    const unsigned char* d = h + 32 + kDescriptorSize * i;
+    const auto* end = static_cast<const unsigned char*>(std::memchr(d, '\0', 11));
+    if (end == nullptr || end == d) return failed(OpenStatus::Corrupt, 0);
+    FieldLayout f;
+    for (const unsigned char* p = d; p < end; ++p) f.def.name += ascii_upper(static_cast<char>(*p));
+    f.def.type = static_cast<char>(d[11]);
+    if (f.def.type == 'C') {
+      f.def.width = static_cast<int>(get_u16(d + 16));
+      f.def.decimals = 0;
+    } else {
+      f.def.width = d[16];
+      f.def.decimals = d[17];
+    }
+    if (f.def.width == 0) return failed(OpenStatus::Corrupt, 0);
+    f.offset = static_cast<int>(offset);
+    offset += f.def.width;
+    if (offset > kMaxRecordLength) return failed(OpenStatus::Corrupt, 0);
+    fields.push_back(std::move(f));
+  }
+  if (offset != record_length) return failed(OpenStatus::Corrupt, 0);
+  if (file_size < header_length + static_cast<long long>(count) * record_length)
+    return failed(OpenStatus::Corrupt, 0);
+
+  std::unique_ptr<DbfFile> file(new DbfFile());
+  file->impl_ = std::make_unique<Impl>();
+  file->impl_->fd = guard.release();
+  file->path_ = path;
+  file->fields_ = std::move(fields);
+  file->count_ = count;
+  file->record_length_ = record_length;
+  file->header_length_ = header_length;
+  Opened r;
+  r.file = std::move(file);
+  r.status = OpenStatus::Ok;
+  return r;
+}
+
+DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields) {
+  if (!valid_definition(fields)) return failed(OpenStatus::Failed, EINVAL);
+
+  const std::size_t header_length = 32 + kDescriptorSize * fields.size() + 1;
+  std::string bytes(header_length + 1, '\0');
+  bytes[0] = 3;
+  today(&bytes[1]);
+  put_u32(&bytes[4], 0);
+  put_u16(&bytes[8], static_cast<unsigned>(header_length));
+  unsigned record_length = 1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    char* d = &bytes[32 + kDescriptorSize * i];
+    std::memcpy(d, f.name.data(), f.name.size());
+    d[11] = f.type;
+    if (f.type == 'C') {
+      put_u16(d + 16, static_cast<unsigned>(f.width));
+    } else {
+      d[16] = static_cast<char>(f.width);
+      d[17] = static_cast<char>(f.decimals);
+    }
+    record_length += static_cast<unsigned>(f.width);
+  }
+  put_u16(&bytes[10], record_length);
+  bytes[header_length - 1] = static_cast<char>(kHeaderEnd);
+  bytes[header_length] = kFileEnd;
+
+  // No O_TRUNC: the file is emptied only once we hold the lock.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return failed(OpenStatus::Failed, errno);
+  FdGuard guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed(OpenStatus::Failed, errno);
+  if (!S_ISREG(st.st_mode)) return failed(OpenStatus::Failed, EINVAL);
+  Opened locked = lock(fd);
+  if (locked.status != OpenStatus::Ok) return locked;
+  if (::ftruncate(fd, 0) != 0) return failed(OpenStatus::Failed, errno);
+  if (int e = pwrite_all(fd, bytes.data(), bytes.size(), 0); e != 0) return failed(OpenStatus::Failed, e);
+
+  std::unique_ptr<DbfFile> file(new DbfFile());
+  file->impl_ = std::make_unique<Impl>();
+  file->impl_->fd = guard.release();
+  file->path_ = path;
+  int offset = 1;
+  for (const auto& f : fields) {
+    file->fields_.push_back(FieldLayout{f, offset});
+    offset += f.width;
+  }
+  file->count_ = 0;
+  file->record_length_ = static_cast<int>(record_length);
+  file->header_length_ = static_cast<int>(header_length);
+  Opened r;
+  r.file = std::move(file);
+  r.status = OpenStatus::Ok;
+  return r;
+}
+
+DbfFile::~DbfFile() = default;
+
+int DbfFile::field_index(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& have = fields_[i].def.name;
+    if (have.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < name.size() && same; ++k) same = ascii_upper(have[k]) == ascii_upper(name[k]);
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void DbfFile::read_record(std::uint32_t recno, std::string& out) {
+  const auto length = static_cast<std::size_t>(record_length_);
+  Impl& m = *impl_;
+  if (recno < 1 || recno > count_) {
+    out.assign(length, ' ');
+    return;
+  }
+  if (!m.cached(recno)) {
+    // A walk (the next or the previous record) reads a chunk ahead in its
+    // direction; a jump reads just the record.
+    const std::uint32_t per_chunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadChunk / length));
+    std::uint32_t first = recno;
+    std::uint32_t n = 1;
+    if (m.last_read != 0 && recno == m.last_read + 1) {
+      n = std::min(per_chunk, count_ - recno + 1);
+    } else if (m.last_read != 0 && recno + 1 == m.last_read) {
+      n = std::min(per_chunk, recno);
+      first = recno - n + 1;
+    }
+    m.cache.resize(n * length);
+    const off_t at = header_length_ + static_cast<off_t>(first - 1) * record_length_;
+    ssize_t got = pread_all(m.fd, m.cache.data(), m.cache.size(), at);
+    if (got != static_cast<ssize_t>(m.cache.size())) {
+      m.drop_cache();
+      m.last_read = 0;
+      out.assign(length, ' ');
+      return;
+    }
+    m.cache_first = first;
+    m.cache_records = n;
+  }
+  m.last_read = recno;
+  out.assign(m.cache, (recno - m.cache_first) * length, length);
+}
+
+int DbfFile::write_field(std::uint32_t recno, int field, std::string_view text) {
+  if (recno < 1 || recno > count_ || field < 0 || field >= static_cast<int>(fields_.size())) return EINVAL;
+  const FieldLayout& f = fields_[static_cast<std::size_t>(field)];
+  if (text.size() != static_cast<std::size_t>(f.def.width)) return EINVAL;
+  Impl& m = *impl_;
+  const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
+  if (int e = pwrite_all(m.fd, text.data(), text.size(), record_at + f.offset); e != 0) {
+    m.drop_cache();
+    return e;
+  }
+  if (m.cached(recno))
+    m.cache.replace((recno - m.cache_first) * static_cast<std::size_t>(record_length_) + f.offset, text.size(),
+                    text);
+  return stamp_date();
+}
+
+int DbfFile::write_flag(std::uint32_t recno, char flag) {
+  if (recno < 1 || recno > count_ || (flag != ' ' && flag != '*')) return EINVAL;
+  Impl& m = *impl_;
+  const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
+  if (int e = pwrite_all(m.fd, &flag, 1, record_at); e != 0) {
+    m.drop_cache();
+    return e;
+  }
+  if (m.cached(recno)) m.cache[(recno - m.cache_first) * static_cast<std::size_t>(record_length_)] = flag;
+  return stamp_date();
+}
+
+int DbfFile::append(std::string_view record) {
+  if (record.size() != static_cast<std::size_t>(record_length_)) return EINVAL;
+  if (count_ == UINT32_MAX) return EFBIG;
+  Impl& m = *impl_;
+  std::string bytes;
+  bytes.reserve(record.size() + 1);
+  bytes.append(record);
+  bytes += kFileEnd;
+  const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
+  if (int e = pwrite_all(m.fd, bytes.data(), bytes.size(), at); e != 0) return e;
+  if (int e = write_count(count_ + 1); e != 0) return e;
+  count_ += 1;
+  return 0;
+}
+
+int DbfFile::pack() {
+  Impl& m = *impl_;
+  const auto length = static_cast<std::size_t>(record_length_);
+  const std::uint32_t per_chunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kPackChunk / length));
+  std::string chunk;
+  std::uint32_t kept = 0;
+  for (std::uint32_t first = 1; first <= count_;) {
+    const std::uint32_t n = std::min(per_chunk, count_ - first + 1);
+    chunk.resize(n * length);
+    const off_t read_at = header_length_ + static_cast<off_t>(first - 1) * record_length_;
+    ssize_t got = pread_all(m.fd, chunk.data(), chunk.size(), read_at);
+    if (got < 0) return errno;
+    if (got != static_cast<ssize_t>(chunk.size())) return EIO;
+    std::uint32_t kept_here = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (chunk[i * length] == '*') continue;
+      if (kept_here != i) std::memmove(&chunk[kept_here * length], &chunk[i * length], length);
+      ++kept_here;
+    }
+    // Records before the first deleted one are already in place.
+    if (kept != first - 1 || kept_here != n) {
+      m.drop_cache();
+      const off_t write_at = header_length_ + static_cast<off_t>(kept) * record_length_;
+      if (int e = pwrite_all(m.fd, chunk.data(), kept_here * length, write_at); e != 0) return e;
+    }
+    kept += kept_here;
+    first += n;
+  }
+  if (kept == count_) return 0;
+
+  const off_t end = header_length_ + static_cast<off_t>(kept) * record_length_;
+  if (int e = pwrite_all(m.fd, &kFileEnd, 1, end); e != 0) return e;
+  if (int e = write_count(kept); e != 0) return e;
+  count_ = kept;
+  m.drop_cache();
+  m.last_read = 0;
+  // The count already tells where the records end, so a failed shrink only
+  // leaves bytes after them.
+  while (::ftruncate(m.fd, end + 1) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int DbfFile::stamp_date() {
+  Impl& m = *impl_;
+  if (m.stamped) return 0;
+  today(m.date);
+  if (int e = pwrite_all(m.fd, m.date, 3, 1); e != 0) return e;
+  m.stamped = true;
+  return 0;
+}
+
+int DbfFile::write_count(std::uint32_t count) {
+  Impl& m = *impl_;
+  // Date and count in one write of header bytes 1..7.
+  char bytes[7];
+  if (!m.stamped) today(m.date);
+  std::memcpy(bytes, m.date, 3);
+  put_u32(bytes + 3, count);
+  if (int e = pwrite_all(m.fd, bytes, sizeof bytes, 1); e != 0) return e;
+  m.stamped = true;
+  return 0;
+}
+
+}  // namespace kestrin
