@@ -4,7 +4,8 @@
 //   text_exact(a, b)    a == b  same length, same bytes (trailing blanks count)
 //   text_gt(a, b)       a > b   first difference over the shorter length decides;
 //                               a longer a whose start is b counts as equal
-//   text_contains(a, b) a $ b   a occurs in b
+//   text_contains(a, b) a $ b   a occurs in b as a run of consecutive bytes
+//                               (an empty a is no run and occurs nowhere)
 #pragma once
 
 #include <string_view>

@@ -10,6 +10,9 @@
 // "Error TERM/2013  Create error: temp.txt" (DOS code), Quit/Retry/Default;
 // after "Default" lines reach only the screen. Failed writes to an open spool
 // are not reported. The destructor closes an open spool with its 0x1A.
+//
+// The spool file lies in the run's folder. Its writes are buffered: its
+// bytes are complete on disk once the spool is closed, not before.
 #pragma once
 
 #include <cstdio>
