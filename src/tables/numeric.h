@@ -8,9 +8,11 @@
 // for + - *, any decimal operand makes a decimal result, / is always decimal
 // with 2 decimals, division by zero gives the whole number 0.
 //
-// Text layout (str, field_text) rounds half away from zero on the decimal
-// expansion of the value, read to 16 significant digits (so 8.995 with two
-// decimals shows 9.00); a text that does not fit is all asterisks.
+// Text layout (str, field_text) rounds half away from zero on the exact
+// decimal expansion of the value, read to 16 significant digits (later digits
+// count as 0); a rounding 4 followed by 9s up to the 16th significant digit
+// and a 17th of 2 or more counts as 5, so 8.995 (a double just below it)
+// shows 9.00 with two decimals. A text that does not fit is all asterisks.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +64,9 @@ std::string str(const Numeric& x, int w);
 std::string str(const Numeric& x, int w, int d);
 
 // The layout of x in exactly `size` positions with `decimals` decimals, or
-// std::nullopt when it does not fit (callers then use asterisks).
+// std::nullopt when it does not fit (callers then use asterisks). Not
+// finite, a size below 1, or integer digits plus sign beyond the positions
+// before the point never fit; a magnitude below 1 needs its 0 there.
 std::optional<std::string> layout(const Numeric& x, int size, int decimals);
 
 // LTRIM: drops leading blanks, tabs, CRs and LFs. TRIM: drops trailing blanks (32 only).
@@ -72,9 +76,10 @@ std::string trim(std::string_view s);
 std::string alltrim(std::string_view s);
 
 // VAL(s): skip leading blanks/tabs/CR/LF, optional sign, digits with at most
-// one ".", stop at the first other character. Whole without a "." (width =
-// length of s when s has at most 10 characters, else the default), decimal
-// with one.
+// one ".", stop at the first other character; no digits give 0. Without a
+// "." a whole number (width = length of s when s has 1 to 10 characters, else
+// the default; beyond 64 bits a decimal with 0 decimals); with one a decimal
+// number with as many decimals as digits after the point, default width.
 Numeric val(std::string_view s);
 
 Numeric round0(const Numeric& x);  // ROUND(x, 0)

@@ -1,0 +1,385 @@
+#include "tables/numeric.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kestrin {
+
+namespace {
+
+constexpr int kDefaultWidth = 10;
+constexpr int kWideWidth = 20;
+constexpr int kMaxDisplayWidth = 90;
+constexpr int kSignificantDigits = 16;
+constexpr int kDivisionDecimals = 2;
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+bool is_layout_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole result that left the 64-bit range: a decimal with 0 decimals.
+Numeric overflowed(double v) { return decimal(v, 0); }
+
+// Three-way exact comparison of a whole number with a double: -1, 0, 1, or
+// std::nullopt when b is NaN.
+std::optional<int> compare_exact(std::int64_t a, double b) {
+  if (std::isnan(b)) return std::nullopt;
+  if (b >= kTwoTo63) return -1;
+  if (b < -kTwoTo63) return 1;
+  const double t = std::trunc(b);  // |t| < 2^63 or t == -2^63: fits exactly
+  const auto ti = static_cast<std::int64_t>(t);
+  if (a != ti) return a < ti ? -1 : 1;
+  const double frac = b - t;
+  if (frac == 0.0) return 0;
+  return frac > 0.0 ? -1 : 1;
+}
+
+std::optional<int> compare(const Numeric& a, const Numeric& b) {
+  if (a.is_whole() && b.is_whole()) return a.whole == b.whole ? 0 : (a.whole < b.whole ? -1 : 1);
+  if (a.is_whole()) return compare_exact(a.whole, b.decimal);
+  if (b.is_whole()) {
+    const auto c = compare_exact(b.whole, a.decimal);
+    if (!c) return std::nullopt;
+    return -*c;
+  }
+  if (std::isnan(a.decimal) || std::isnan(b.decimal)) return std::nullopt;
+  if (a.decimal == b.decimal) return 0;
+  return a.decimal < b.decimal ? -1 : 1;
+}
+
+int decimals_of(const Numeric& x) { return x.is_whole() ? 0 : std::max(0, x.decimals); }
+
+// The exact decimal expansion of a finite, non-negative double: its integer
+// digits (at least "0") and all its fraction digits (possibly none).
+struct Expansion {
+  std::string integer;
+  std::string fraction;
+};
+
+Expansion expand(double a) {
+  // a = m * 2^(e-53) with m a 53-bit integer; without its trailing zero bits
+  // the value needs exactly max(0, 53 - e - zeros) fraction digits, so a fixed
+  // rendering with that precision is the exact expansion.
+  int e = 0;
+  const double f = std::frexp(a, &e);
+  int precision = 0;
+  if (a != 0.0) {
+    auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+    int zeros = 0;
+    while ((m & 1u) == 0) {
+      m >>= 1;
+      ++zeros;
+    }
+    precision = std::max(0, 53 - e - zeros);
+  }
+  // At most 309 integer digits, 1074 fraction digits and the point.
+  std::array<char, 1400> buf{};
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), a,
+                                 std::chars_format::fixed, precision);
+  const std::string_view text(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+  const std::size_t point = text.find('.');
+  Expansion out;
+  if (point == std::string_view::npos) {
+    out.integer = std::string(text);
+  } else {
+    out.integer = std::string(text.substr(0, point));
+    out.fraction = std::string(text.substr(point + 1));
+  }
+  return out;
+}
+
+// Places the integer text (and the fraction text when d > 0) right-aligned
+// in `size` positions, "-" directly before the integer text.
+std::optional<std::string> place(bool negative, const std::string& integer,
+                                 const std::string& fraction, int size, int d) {
+  const int p = d > 0 ? size - d - 1 : size;
+  const int need = static_cast<int>(integer.size()) + (negative ? 1 : 0);
+  if (need > p) return std::nullopt;
+  std::string out(static_cast<std::size_t>(p - need), ' ');
+  if (negative) out += '-';
+  out += integer;
+  if (d > 0) {
+    out += '.';
+    out += fraction;
+  }
+  return out;
+}
+
+std::optional<std::string> layout_whole(std::int64_t v, int size, int d) {
+  const bool negative = v < 0;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  std::array<char, 24> buf{};
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude);
+  const std::string digits(buf.data(), res.ptr);
+  return place(negative, digits, std::string(static_cast<std::size_t>(d), '0'), size, d);
+}
+
+std::optional<std::string> layout_decimal(double v, int size, int d) {
+  if (!std::isfinite(v)) return std::nullopt;
+  const Expansion e = expand(std::fabs(v));
+  const std::string all = e.integer + e.fraction;
+  const int n_all = static_cast<int>(all.size());
+  const int n_int = static_cast<int>(e.integer.size());
+  const int shown = n_int + d;  // digits 0 .. shown-1 are shown; digit `shown` rounds
+
+  const std::size_t nz = all.find_first_not_of('0');
+  const int first_sig = nz == std::string::npos ? n_all : static_cast<int>(nz);
+  const auto significance = [&](int j) { return j - first_sig + 1; };
+  const auto exact = [&](int j) { return j < n_all ? all[static_cast<std::size_t>(j)] - '0' : 0; };
+  // The expansion read to 16 significant digits: every later digit is 0.
+  const auto digit = [&](int j) { return significance(j) > kSignificantDigits ? 0 : exact(j); };
+
+  std::string text(static_cast<std::size_t>(shown), '0');
+  bool any_shown = false;
+  for (int j = 0; j < shown; ++j) {
+    text[static_cast<std::size_t>(j)] = static_cast<char>('0' + digit(j));
+    any_shown = any_shown || digit(j) != 0;
+  }
+
+  const int r = shown;
+  bool up = digit(r) >= 5;
+  if (!up && digit(r) == 4 && any_shown && significance(r) <= kSignificantDigits) {
+    // A 4 that is followed by 9s up to the 16th significant digit and then
+    // by a 17th of 2 or more stands for a 5 the double could not hold.
+    bool nines = true;
+    for (int j = r + 1; significance(j) <= kSignificantDigits; ++j) nines = nines && exact(j) == 9;
+    up = nines && exact(first_sig + kSignificantDigits) >= 2;
+  }
+  if (up) {
+    int j = shown - 1;
+    while (j >= 0 && text[static_cast<std::size_t>(j)] == '9') text[static_cast<std::size_t>(j--)] = '0';
+    if (j >= 0) {
+      ++text[static_cast<std::size_t>(j)];
+    } else {
+      text.insert(text.begin(), '1');
+    }
+  }
+
+  const std::size_t int_len = text.size() - static_cast<std::size_t>(d);
+  std::string integer = text.substr(0, int_len);
+  const std::string fraction = text.substr(int_len);
+  const std::size_t lead = std::min(integer.find_first_not_of('0'), integer.size() - 1);
+  integer.erase(0, lead);
+  const bool all_zero = text.find_first_not_of('0') == std::string::npos;
+  return place(std::signbit(v) && !all_zero, integer, fraction, size, d);
+}
+
+std::string asterisks(int size) { return std::string(static_cast<std::size_t>(std::max(0, size)), '*'); }
+
+std::string laid_out_or_asterisks(const Numeric& x, int size, int d) {
+  auto text = layout(x, size, d);
+  return text ? *text : asterisks(size);
+}
+
+}  // namespace
+
+int default_whole_width(std::int64_t v) {
+  return (v >= 1000000000 || v <= -1000000000) ? kWideWidth : kDefaultWidth;
+}
+
+int default_decimal_width(double v) {
+  return (v > 9999999999.0 || v < -999999999.0) ? kWideWidth : kDefaultWidth;
+}
+
+Numeric whole(std::int64_t v) {
+  Numeric n;
+  n.kind = Numeric::Kind::Whole;
+  n.whole = v;
+  n.width = default_whole_width(v);
+  n.decimals = 0;
+  return n;
+}
+
+Numeric decimal(double v, int decimals, int width) {
+  Numeric n;
+  n.kind = Numeric::Kind::Decimal;
+  n.decimal = v;
+  n.width = width > 0 ? width : default_decimal_width(v);
+  n.decimals = std::max(0, decimals);
+  return n;
+}
+
+Numeric operator+(const Numeric& a, const Numeric& b) {
+  if (a.is_whole() && b.is_whole()) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a.whole, b.whole, &r)) return overflowed(a.value() + b.value());
+    return whole(r);
+  }
+  return decimal(a.value() + b.value(), std::max(decimals_of(a), decimals_of(b)));
+}
+
+Numeric operator-(const Numeric& a, const Numeric& b) {
+  if (a.is_whole() && b.is_whole()) {
+    std::int64_t r = 0;
+    if (__builtin_sub_overflow(a.whole, b.whole, &r)) return overflowed(a.value() - b.value());
+    return whole(r);
+  }
+  return decimal(a.value() - b.value(), std::max(decimals_of(a), decimals_of(b)));
+}
+
+Numeric operator*(const Numeric& a, const Numeric& b) {
+  if (a.is_whole() && b.is_whole()) {
+    std::int64_t r = 0;
+    if (__builtin_mul_overflow(a.whole, b.whole, &r)) return overflowed(a.value() * b.value());
+    return whole(r);
+  }
+  return decimal(a.value() * b.value(), decimals_of(a) + decimals_of(b));
+}
+
+Numeric operator/(const Numeric& a, const Numeric& b) {
+  if (b.value() == 0.0) return whole(0);
+  return decimal(a.value() / b.value(), kDivisionDecimals);
+}
+
+Numeric operator-(const Numeric& a) {
+  Numeric n = a;
+  if (a.is_whole()) {
+    if (a.whole == std::numeric_limits<std::int64_t>::min()) return decimal(kTwoTo63, 0, a.width);
+    n.whole = -a.whole;
+  } else {
+    n.decimal = -a.decimal;
+  }
+  return n;
+}
+
+bool operator==(const Numeric& a, const Numeric& b) {
+  const auto c = compare(a, b);
+  return c && *c == 0;
+}
+
+bool operator<(const Numeric& a, const Numeric& b) {
+  const auto c = compare(a, b);
+  return c && *c < 0;
+}
+
+std::string str(const Numeric& x) {
+  const int w = std::clamp(x.width, 0, kMaxDisplayWidth);
+  const int d = decimals_of(x);
+  return laid_out_or_asterisks(x, d == 0 ? w : w + 1 + d, d);
+}
+
+std::string str(const Numeric& x, int w) { return laid_out_or_asterisks(x, w <= 0 ? kDefaultWidth : w, 0); }
+
+std::string str(const Numeric& x, int w, int d) {
+  const int size = w <= 0 ? kDefaultWidth : w;
+  return laid_out_or_asterisks(x, size, size == 1 ? 0 : std::max(0, d));
+}
+
+std::optional<std::string> layout(const Numeric& x, int size, int decimals) {
+  if (size < 1) return std::nullopt;
+  const int d = std::max(0, decimals);
+  return x.is_whole() ? layout_whole(x.whole, size, d) : layout_decimal(x.decimal, size, d);
+}
+
+std::string ltrim(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && is_layout_blank(s[i])) ++i;
+  return std::string(s.substr(i));
+}
+
+std::string trim(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string alltrim(std::string_view s) { return ltrim(trim(s)); }
+
+Numeric val(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && is_layout_blank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  const std::size_t start = i;
+  std::size_t point = std::string_view::npos;
+  while (i < s.size() && (is_digit(s[i]) || (s[i] == '.' && point == std::string_view::npos))) {
+    if (s[i] == '.') point = i;
+    ++i;
+  }
+  const std::string_view body = s.substr(start, i - start);
+
+  if (point == std::string_view::npos) {
+    std::int64_t v = 0;
+    bool overflow = false;
+    for (char c : body) {
+      const int digit = c - '0';
+      overflow = overflow || __builtin_mul_overflow(v, 10, &v) ||
+                 (negative ? __builtin_sub_overflow(v, digit, &v) : __builtin_add_overflow(v, digit, &v));
+    }
+    if (!overflow) {
+      Numeric n = whole(v);
+      if (!s.empty() && s.size() <= 10) n.width = static_cast<int>(s.size());
+      return n;
+    }
+  }
+
+  const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(i - point - 1);
+  if (body.find_first_not_of('.') == std::string_view::npos) return decimal(0.0, decimals);
+  double v = 0.0;
+  const auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::fixed);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Beyond the range of a double when a digit before the point is not 0,
+    // else below its smallest step.
+    const std::size_t int_digits = point == std::string_view::npos ? body.size() : point - start;
+    v = body.find_first_not_of("0.") < int_digits ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return decimal(negative ? -v : v, decimals);
+}
+
+Numeric round0(const Numeric& x) {
+  if (x.is_whole()) return whole(x.whole);
+  const double v = x.decimal;
+  if (v == 0.0) return whole(0);
+  double y = v * 10.0;
+  y += v > 0.0 ? 5.0 : -5.0;
+  y /= 10.0;
+  y *= 1.0 + std::ldexp(1.0, -52);
+  y = std::trunc(y);
+  if (!(y >= -kTwoTo63 && y < kTwoTo63)) return decimal(y, 0);  // beyond 64 bits, or not finite
+  return whole(static_cast<std::int64_t>(y));
+}
+
+Numeric log(const Numeric& x) {
+  const double v = x.value();
+  if (v <= 0.0) return decimal(-std::numeric_limits<double>::infinity(), 2);
+  return decimal(std::log(v), 2);
+}
+
+Numeric sqrt(const Numeric& x) {
+  const double v = x.value();
+  if (v <= 0.0) return decimal(0.0, 2);
+  return decimal(std::sqrt(v), 2);
+}
+
+Numeric abs(const Numeric& x) {
+  if (x.is_whole()) {
+    if (x.whole >= 0) return x;
+    if (x.whole == std::numeric_limits<std::int64_t>::min()) return decimal(kTwoTo63, 0);
+    return whole(-x.whole);
+  }
+  return decimal(std::fabs(x.decimal), x.decimals);
+}
+
+std::optional<std::string> field_text(const Numeric& x, int len, int dec) { return layout(x, len, dec); }
+
+Numeric read_field(std::string_view text, int len, int dec) {
+  const Numeric v = val(text);
+  Numeric n;
+  if (dec > 0) {
+    n = decimal(v.value(), dec);
+    n.width = len - dec - 1;
+  } else if (text.find('.') != std::string_view::npos || !v.is_whole()) {
+    n = decimal(v.value(), 0);
+    n.width = len;
+  } else {
+    n = v;
+    n.width = len;
+  }
+  return n;
+}
+
+}  // namespace kestrin
