@@ -1,10 +1,22 @@
 // Writes an NTX index file (Clipper-style B-tree, 1024-byte pages) from
 // entries already in key order. Other xBase tools read the result.
 //
-// Character keys are the padded field text over key_length bytes. Numeric
-// keys are written as text: the value laid out in key_length positions with
-// `decimals` decimals, leading blanks as '0', and for a negative value every
-// digit c replaced by 0x5C - c, so that byte order is numeric order.
+// Layout: a header page (signature 6, root offset, item size, key length,
+// decimals, items per page m, m / 2, the key expression NUL-terminated),
+// then key pages of m + 1 offsets and slots (left child, record number, key
+// bytes). m is the largest even number whose page fits in 1024 bytes. The
+// tree is built bottom-up: the entries are spread evenly over as few leaves
+// as hold them, the entry between two neighbouring pages goes up a level,
+// and so on up to the root; all leaves are at the same depth and an
+// in-order walk lists every entry once, in the order given. No entries give
+// one empty leaf as the root.
+//
+// Character keys are the padded field text over key_length bytes (a key of
+// another length is cut or padded with blanks). Numeric keys are written as
+// text: the value laid out in key_length positions with `decimals`
+// decimals, leading blanks as '0', and for a negative value the minus sign
+// as '0' and then every digit c replaced by 0x5C - c, so that byte order is
+// numeric order. A value too wide for the key is all asterisks.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +39,8 @@ struct NtxSpec {
   bool numeric = false;
 };
 
-// Writes (overwriting) the file; returns 0 or the operating system's error code.
+// Writes (overwriting) the file; returns 0 or the operating system's error
+// code (EINVAL for a key length whose page would not hold two items).
 int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
               const std::vector<NtxEntry>& entries_in_order);
 

@@ -1,0 +1,202 @@
+#include "tables/ntx_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <optional>
+
+#include "tables/numeric.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::size_t kPage = 1024;
+constexpr std::size_t kExpressionBytes = 256;  // NUL included
+constexpr std::size_t kPagesPerWrite = 64;
+
+void put_u16(char* p, unsigned v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put_u32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+int pwrite_all(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+// The largest even m with 2 + 2(m+1) + (m+1)(key_length+8) <= 1024; 0 when
+// not even two items fit.
+int max_items(int key_length) {
+  int m = static_cast<int>((kPage - 2) / static_cast<std::size_t>(key_length + 10)) - 1;
+  if (m % 2 != 0) --m;
+  return m >= 2 ? m : 0;
+}
+
+// Key pages written one after another from page 1 on, in batches.
+class PageWriter {
+ public:
+  explicit PageWriter(int fd) : fd_(fd) {}
+  // A zeroed page to fill, and its file offset.
+  char* next(std::uint32_t& offset) {
+    if (buffer_.size() == kPagesPerWrite * kPage) flush();
+    offset = static_cast<std::uint32_t>(kPage * (1 + written_ + buffer_.size() / kPage));
+    buffer_.resize(buffer_.size() + kPage, '\0');
+    return &buffer_[buffer_.size() - kPage];
+  }
+  int flush() {
+    if (error_ == 0 && !buffer_.empty())
+      error_ = pwrite_all(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(kPage * (1 + written_)));
+    written_ += buffer_.size() / kPage;
+    buffer_.clear();
+    return error_;
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t written_ = 0;  // pages already handed to the file
+  int error_ = 0;
+};
+
+struct Layout {
+  int key_length;
+  int max;   // items per page
+  int item;  // slot size
+};
+
+// One page: `count` entries items[from..], with children[child_from..] as
+// their left children and the right-most child after them (no children in
+// a leaf).
+void fill_page(char* page, const Layout& l, const NtxSpec& spec, const std::vector<NtxEntry>& entries,
+               const std::vector<std::uint32_t>& items, std::size_t from, std::size_t count,
+               const std::vector<std::uint32_t>& children, std::size_t child_from) {
+  put_u16(page, static_cast<unsigned>(count));
+  const std::size_t slots_at = 2 + 2 * static_cast<std::size_t>(l.max + 1);
+  for (int i = 0; i <= l.max; ++i)
+    put_u16(page + 2 + 2 * i, static_cast<unsigned>(slots_at + static_cast<std::size_t>(i) * l.item));
+  const bool leaf = children.empty();
+  for (std::size_t i = 0; i <= count; ++i) {
+    char* slot = page + slots_at + i * static_cast<std::size_t>(l.item);
+    put_u32(slot, leaf ? 0 : children[child_from + i]);
+    if (i == count) break;  // the right-most child's slot has no entry
+    const NtxEntry& e = entries[items[from + i]];
+    put_u32(slot + 4, e.recno);
+    std::string key = spec.numeric ? ntx_numeric_key(e.number, l.key_length, spec.decimals) : e.key;
+    key.resize(static_cast<std::size_t>(l.key_length), ' ');
+    std::memcpy(slot + 8, key.data(), key.size());
+  }
+}
+
+void fill_header(char* h, const Layout& l, const NtxSpec& spec, std::uint32_t root) {
+  put_u16(h + 0, 6);
+  put_u16(h + 2, 1);
+  put_u32(h + 4, root);
+  put_u32(h + 8, 0);
+  put_u16(h + 12, static_cast<unsigned>(l.item));
+  put_u16(h + 14, static_cast<unsigned>(l.key_length));
+  put_u16(h + 16, spec.numeric ? static_cast<unsigned>(spec.decimals) : 0);
+  put_u16(h + 18, static_cast<unsigned>(l.max));
+  put_u16(h + 20, static_cast<unsigned>(l.max / 2));
+  std::size_t n = std::min(spec.expression.size(), kExpressionBytes - 1);
+  std::memcpy(h + 22, spec.expression.data(), n);
+  h[22 + n] = '\0';
+  h[278] = 0;
+}
+
+// Writes the pages bottom-up: the entries are spread evenly over as few
+// leaves as hold them, the entry between two neighbouring leaves going up a
+// level, and so on until one page (the root) holds what is left. Every
+// leaf ends at the same depth, and an in-order walk gives the entries in
+// the order given. Returns the root's offset.
+std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
+                          const std::vector<NtxEntry>& entries) {
+  const std::size_t m = static_cast<std::size_t>(l.max);
+  std::vector<std::uint32_t> items(entries.size());
+  std::iota(items.begin(), items.end(), 0u);
+  std::vector<std::uint32_t> children;  // pages below this level, items.size() + 1 of them (none at the leaves)
+  for (;;) {
+    const std::size_t s = items.size();
+    const std::size_t pages = s <= m ? 1 : (s + 1 + m) / (m + 1);
+    const std::size_t on_pages = s - (pages - 1);
+    const std::size_t base = on_pages / pages, extra = on_pages % pages;
+    std::vector<std::uint32_t> up_items, up_children;
+    up_items.reserve(pages - 1);
+    up_children.reserve(pages);
+    std::size_t at = 0, child_at = 0;
+    for (std::size_t k = 0; k < pages; ++k) {
+      const std::size_t count = base + (k < extra ? 1 : 0);
+      std::uint32_t offset = 0;
+      char* page = out.next(offset);
+      fill_page(page, l, spec, entries, items, at, count, children, child_at);
+      at += count;
+      child_at += count + 1;
+      up_children.push_back(offset);
+      if (k + 1 < pages) up_items.push_back(items[at++]);
+    }
+    if (pages == 1) return up_children[0];
+    items = std::move(up_items);
+    children = std::move(up_children);
+  }
+}
+
+}  // namespace
+
+int write_ntx(const std::filesystem::path& path, const NtxSpec& spec, const std::vector<NtxEntry>& entries_in_order) {
+  if (spec.key_length < 1 || spec.decimals < 0 || spec.decimals > 0xFFFF) return EINVAL;
+  const Layout l{spec.key_length, max_items(spec.key_length), spec.key_length + 8};
+  if (l.max == 0) return EINVAL;
+  // Every page offset must fit in 32 bits: at most one page per entry, plus
+  // the pages above the leaves.
+  if (entries_in_order.size() >= (UINT32_MAX / kPage) / 2) return EFBIG;
+
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  PageWriter out(fd);
+  const std::uint32_t root = write_pages(out, l, spec, entries_in_order);
+  int error = out.flush();
+  if (error == 0) {
+    std::string header(kPage, '\0');
+    fill_header(header.data(), l, spec, root);
+    error = pwrite_all(fd, header.data(), header.size(), 0);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+std::string ntx_numeric_key(double value, int key_length, int decimals) {
+  if (key_length < 1) return std::string();
+  std::optional<std::string> laid = layout(decimal(value, decimals), key_length, decimals);
+  std::string key = laid ? *laid : std::string(static_cast<std::size_t>(key_length), '*');
+  for (char& c : key) {
+    if (c != ' ') break;
+    c = '0';
+  }
+  const std::size_t minus = key.find('-');
+  if (minus != std::string::npos) {
+    key[minus] = '0';
+    for (char& c : key)
+      if (c >= '0' && c <= '9') c = static_cast<char>(0x5C - c);
+  }
+  return key;
+}
+
+}  // namespace kestrin
