@@ -1,0 +1,140 @@
+#include "text/copy_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "text/file_replacement.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::size_t kBuffer = 1 << 16;
+constexpr char kEndOfFile = 0x1A;
+
+RuntimeError copy_failure(int code, const char* description, std::string_view name, int os_code) {
+  RuntimeError e;
+  e.subsystem = "TERM";
+  e.code = code;
+  e.description = description;
+  e.filename = std::string(name);
+  e.os_code = os_code;
+  e.can_retry = true;
+  e.can_default = true;
+  e.routine = "COPY";
+  return e;
+}
+
+int os_error() { return errno != 0 ? errno : EIO; }
+
+// An input file, opened before anything is written.
+class Input {
+ public:
+  explicit Input(const std::filesystem::path& path) {
+    errno = 0;
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) open_error_ = os_error();
+  }
+  ~Input() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  int open_error() const { return open_error_; }
+
+  // Copies the file into `out`, up to its first 0x1A when `to_mark`.
+  // Returns 0 or the OS code of a failed read.
+  int copy_to(FileReplacement& out, bool to_mark, std::vector<char>& chunk) {
+    for (;;) {
+      errno = 0;
+      std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
+      std::string_view bytes(chunk.data(), n);
+      if (to_mark) {
+        if (std::size_t mark = bytes.find(kEndOfFile); mark != std::string_view::npos) {
+          out.write(bytes.substr(0, mark));
+          return 0;
+        }
+      }
+      out.write(bytes);
+      if (n < chunk.size()) return std::ferror(file_) ? os_error() : 0;
+    }
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int open_error_ = 0;
+};
+
+}  // namespace
+
+std::optional<CopyCommand> parse_copy_command(std::string_view command) {
+  constexpr std::string_view verb = "copy ";
+  if (command.substr(0, verb.size()) != verb) return std::nullopt;
+  std::string_view rest = command.substr(verb.size());
+  std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::string_view sources = rest.substr(0, blank);
+  std::string_view target = rest.substr(blank + 1);
+  std::size_t plus = sources.find('+');
+  if (plus == std::string_view::npos) return std::nullopt;
+  std::string_view first = sources.substr(0, plus);
+  std::string_view second = sources.substr(plus + 1);
+  if (second.find('+') != std::string_view::npos || target.find(' ') != std::string_view::npos) return std::nullopt;
+  return CopyCommand{std::string(first), std::string(second), std::string(target)};
+}
+
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+bool run_copy_command(const std::filesystem::path& dir, std::string_view command, ErrorReport& errors) {
+  std::optional<CopyCommand> parsed = parse_copy_command(command);
+  if (!parsed) {
+    RuntimeError e;
+    e.subsystem = "TERM";
+    e.code = 2018;
+    e.description = "Invalid copy command";
+    e.operation = std::string(command);
+    e.can_default = true;
+    e.routine = "COPY";
+    errors.raise(e);
+    return false;
+  }
+  for (const std::string* name : {&parsed->first, &parsed->second, &parsed->target}) {
+    if (plain_file_name(*name)) continue;
+    RuntimeError e;
+    e.subsystem = "TERM";
+    e.code = 2017;
+    e.description = "Invalid file name";
+    if (name->empty()) {
+      e.operation = std::string(command);  // an empty name shows the command instead
+    } else {
+      e.filename = *name;
+    }
+    e.can_default = true;
+    e.routine = "COPY";
+    errors.raise(e);
+    return false;
+  }
+
+  const CopyCommand& c = *parsed;
+  std::vector<char> chunk(kBuffer);
+  return errors.attempt([&]() -> std::optional<RuntimeError> {
+    Input first(dir / c.first);
+    if (first.open_error() != 0) return copy_failure(2014, "Open error", c.first, first.open_error());
+    Input second(dir / c.second);
+    if (second.open_error() != 0) return copy_failure(2014, "Open error", c.second, second.open_error());
+
+    FileReplacement out(dir / c.target);
+    if (int os = out.create(); os != 0) return copy_failure(2013, "Create error", c.target, os);
+    if (int os = first.copy_to(out, false, chunk); os != 0) return copy_failure(2015, "Read error", c.first, os);
+    if (int os = second.copy_to(out, true, chunk); os != 0) return copy_failure(2015, "Read error", c.second, os);
+    if (int os = out.commit(); os != 0) return copy_failure(2016, "Write error", c.target, os);
+    return std::nullopt;
+  });
+}
+
+}  // namespace kestrin

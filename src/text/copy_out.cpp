@@ -1,0 +1,115 @@
+#include "text/copy_out.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "text/file_replacement.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::size_t kBuffer = 1 << 16;
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+constexpr char kEndOfFile = 0x1A;
+
+RuntimeError output_failure(int code, const char* description, std::string_view output_name, int os_code) {
+  RuntimeError e;
+  e.subsystem = "TERM";
+  e.code = code;
+  e.description = description;
+  e.filename = std::string(output_name);
+  e.os_code = os_code;
+  e.can_retry = true;
+  e.can_default = true;
+  e.routine = "COPY_OUT";
+  return e;
+}
+
+}  // namespace
+
+void CopyOutFilter::feed(std::string_view in, std::string& out) {
+  for (char c : in) {
+    switch (head_) {
+      case Head::Start:
+        if (c == CR) {
+          head_ = Head::SawCr;
+        } else {
+          head_ = Head::Done;
+          body(c, out);
+        }
+        break;
+      case Head::SawCr:
+        head_ = Head::Done;
+        if (c != LF) {  // not the spool's leading line break: keep both
+          body(CR, out);
+          body(c, out);
+        }
+        break;
+      case Head::Done:
+        body(c, out);
+        break;
+    }
+  }
+}
+
+void CopyOutFilter::finish(std::string& out) {
+  if (head_ == Head::SawCr) body(CR, out);
+  head_ = Head::Done;
+  held_blanks_ = 0;  // the blanks at the very end are dropped
+}
+
+void CopyOutFilter::body(char c, std::string& out) {
+  if (c == kEndOfFile) return;
+  if (c == ' ') {
+    ++held_blanks_;
+    return;
+  }
+  if (held_blanks_ != 0) {
+    out.append(held_blanks_, ' ');
+    held_blanks_ = 0;
+  }
+  out.push_back(c);
+}
+
+std::string copy_out_bytes(std::string_view spool) {
+  CopyOutFilter f;
+  std::string out;
+  f.feed(spool, out);
+  f.finish(out);
+  return out;
+}
+
+bool copy_out(const std::filesystem::path& dir, std::string_view spool_name, std::string_view output_name,
+              ErrorReport& errors) {
+  const std::filesystem::path spool_path = dir / std::string(spool_name);
+  const std::filesystem::path output_path = dir / std::string(output_name);
+  std::vector<char> chunk(kBuffer);
+
+  return errors.attempt([&]() -> std::optional<RuntimeError> {
+    FileReplacement output(output_path);
+    if (int os = output.create(); os != 0) return output_failure(2013, "Create error", output_name, os);
+
+    CopyOutFilter filter;
+    std::string produced;
+    if (std::FILE* in = std::fopen(spool_path.c_str(), "rb"); in != nullptr) {
+      for (;;) {
+        std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+        filter.feed(std::string_view(chunk.data(), n), produced);
+        output.write(produced);
+        produced.clear();
+        if (n < chunk.size()) break;  // end of file, or a failed read
+      }
+      std::fclose(in);
+    }
+    filter.finish(produced);
+    output.write(produced);
+
+    if (int os = output.commit(); os != 0) return output_failure(2016, "Write error", output_name, os);
+    return std::nullopt;
+  });
+}
+
+}  // namespace kestrin

@@ -1,0 +1,70 @@
+#include "text/file_replacement.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+// errno after a failed call, never 0 (some failures leave it unset).
+int os_error() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::filesystem::path target)
+    : target_(std::move(target)), fresh_(beside(target_)) {}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+std::filesystem::path FileReplacement::beside(const std::filesystem::path& target) {
+  std::filesystem::path p = target;
+  p += ".new";
+  return p;
+}
+
+int FileReplacement::create() {
+  discard();
+  failure_ = 0;
+  errno = 0;
+  file_ = std::fopen(fresh_.c_str(), "wb");
+  if (file_ == nullptr) return os_error();
+  std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  return 0;
+}
+
+void FileReplacement::write(std::string_view bytes) {
+  if (file_ == nullptr || failure_ != 0 || bytes.empty()) return;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failure_ = os_error();
+}
+
+int FileReplacement::commit() {
+  if (file_ == nullptr) return failure_ != 0 ? failure_ : EBADF;
+  errno = 0;
+  int closed = std::fclose(file_);
+  file_ = nullptr;
+  if (failure_ == 0 && closed != 0) failure_ = os_error();
+  if (failure_ == 0) {
+    std::error_code ec;
+    std::filesystem::rename(fresh_, target_, ec);
+    if (ec) failure_ = ec.value() != 0 ? ec.value() : EIO;
+  }
+  int result = failure_;
+  if (result != 0) discard();
+  return result;
+}
+
+void FileReplacement::discard() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(fresh_, ec)) std::filesystem::remove(fresh_, ec);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,43 @@
+// Writing a file by replacement: the new bytes go into a file beside the
+// target ("<target>.new"), which is renamed over the target only after every
+// byte was written and the file was closed. Until then the target keeps its
+// old bytes; a replacement that is abandoned or fails removes the new file.
+//
+// Writes are buffered. The first failure is remembered (its OS code) and
+// later writes are skipped; commit() reports it.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+namespace kestrin {
+
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::filesystem::path target);
+  ~FileReplacement();  // removes the new file when not committed
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // The file beside `target` that receives the new bytes.
+  static std::filesystem::path beside(const std::filesystem::path& target);
+
+  // Creates (empties) the new file. Returns 0 or the OS code of the failure.
+  int create();
+  void write(std::string_view bytes);
+  // Closes the new file and renames it over the target. Returns 0, or the OS
+  // code of the first failed write, of the close or of the rename; on failure
+  // the new file is removed and the target is untouched.
+  int commit();
+
+ private:
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path fresh_;
+  std::FILE* file_ = nullptr;
+  int failure_ = 0;
+};
+
+}  // namespace kestrin

@@ -1,0 +1,98 @@
+#include "text/geocoder.h"
+
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "run/stages.h"
+
+namespace kestrin {
+
+namespace {
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+}  // namespace
+
+void GeocoderNormaliser::feed(std::string_view in, std::string& out) {
+  for (char c : in) {
+    if (c == LF) {
+      after_lf_step(CR, out);
+      after_lf_step(LF, out);
+    } else {
+      after_lf_step(c, out);
+    }
+  }
+}
+
+void GeocoderNormaliser::finish(std::string& out) {
+  if (held_cr_) emit(CR, out);
+  held_cr_ = false;
+  held_blanks_ = 0;  // the blanks at the very end are dropped
+}
+
+// One byte of the LF step's output enters the CR CR step.
+void GeocoderNormaliser::after_lf_step(char c, std::string& out) {
+  if (held_cr_) {
+    held_cr_ = false;
+    emit(CR, out);
+    if (c == CR) return;  // the pair CR CR became the one CR just written
+  }
+  if (c == CR) {
+    held_cr_ = true;
+  } else {
+    emit(c, out);
+  }
+}
+
+void GeocoderNormaliser::emit(char c, std::string& out) {
+  if (c == ' ') {
+    ++held_blanks_;
+    return;
+  }
+  if (held_blanks_ != 0) {
+    out.append(held_blanks_, ' ');
+    held_blanks_ = 0;
+  }
+  out.push_back(c);
+}
+
+std::string normalise_geocoder_bytes(std::string_view in) {
+  GeocoderNormaliser n;
+  std::string out;
+  n.feed(in, out);
+  n.finish(out);
+  return out;
+}
+
+void normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                             std::size_t buffer) {
+  if (buffer == 0) buffer = 1;
+  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::error_code ec;
+  std::filesystem::remove(to, ec);
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+
+  GeocoderNormaliser normaliser;
+  std::vector<char> chunk(buffer);
+  std::string produced;
+  auto write = [&] {
+    if (out != nullptr && !produced.empty()) std::fwrite(produced.data(), 1, produced.size(), out);
+    produced.clear();
+  };
+  if (in != nullptr) {
+    for (;;) {
+      std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+      normaliser.feed(std::string_view(chunk.data(), n), produced);
+      write();
+      if (n < chunk.size()) break;  // end of file, or a failed read
+    }
+    std::fclose(in);
+  }
+  normaliser.finish(produced);
+  write();
+  if (out != nullptr) std::fclose(out);
+}
+
+void normalise_geocoder(Run& run) { normalise_geocoder_file(run.file("geo.txt"), run.file("geo2.txt")); }
+
+}  // namespace kestrin
