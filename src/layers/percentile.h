@@ -1,0 +1,35 @@
+// The percentile layers: patents.txt coloured by PERCENTILE, ipatents.txt by
+// IPERC, both from the location table open and current in work area 1.
+//
+// Each file: the filter PATCOUNT >= VSIZE is set and the table goes to its
+// top; the visible locations are written in record order, one waypoint line
+// each, with the description
+//   "N = " + count text of PATCOUNT + ";" + WORD (commas made ";", trailing
+//   blanks removed, leading blanks kept) + the class label
+// and the colour of the rank's class (the first that holds):
+//   R >= 99 red " top-1%", >= 95 fuchsia " top-5%", >= 90 pink " top-10%",
+//   >= 75 orange " top-25%", >= 50 cyan " top-50%", else blue " bottom-50%".
+//
+// On exit: the location table is current with the filter set, at its end
+// position; other areas untouched; spooling off; temp.txt holds the spool of
+// ipatents.txt.
+#pragma once
+
+#include <string>
+
+#include "run/context.h"
+#include "tables/numeric.h"
+
+namespace kestrin {
+
+struct PercentileClass {
+  const char* colour;
+  const char* label;  // begins with a blank
+};
+
+// The class of a stored rank value.
+PercentileClass percentile_class(const Numeric& rank);
+
+void percentile_layers(Run& run);
+
+}  // namespace kestrin

@@ -1,0 +1,50 @@
+// The layer files' shared line format and how a layer file is written.
+//
+// A layer file is one header line, then one waypoint line per location:
+//   W,<latitude>,<longitude>,<name>,<desc>,<colour>,<size>,,
+// Latitude and longitude: the stored N(10,5) value in its default text form,
+// trimmed on both sides (-0.1275 gives -0.12750). Name: WORD with every ","
+// made ";", then trailing blanks, then leading blanks/tabs/CR/LF removed.
+// Size: LOG(PATCOUNT + 1) in its default text form, left-trimmed (12 gives
+// 2.56). Count text: PATCOUNT's default text form, left-trimmed.
+//
+// write_layer_file: removes temp.txt, opens it as the spool, switches
+// spooling on, emits the header line, runs `body` (which emits the waypoint
+// lines), switches spooling off and closes the spool, then copies temp.txt
+// out to `output` with its head trimmed. The output has the header first,
+// CR LF between lines and no line break at its end.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "run/context.h"
+#include "tables/numeric.h"
+
+namespace kestrin {
+
+// The fields of a location record that every waypoint line shows.
+struct Waypoint {
+  Numeric latit;
+  Numeric longit;
+  std::string word;  // full padded text
+  Numeric patcount;
+};
+
+// The waypoint fields of the current record of the current area.
+Waypoint current_waypoint(WorkAreas& areas);
+
+const std::string& header_line();
+std::string coordinate_text(const Numeric& degrees);
+std::string name_text(std::string_view word);
+std::string size_text(const Numeric& patcount);
+std::string count_text(const Numeric& patcount);
+// WORD with every "," replaced by ";" (blanks kept).
+std::string semicolon_name(std::string_view word);
+
+std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour);
+
+void write_layer_file(Run& run, std::string_view output, const std::function<void()>& body);
+
+}  // namespace kestrin

@@ -1,0 +1,81 @@
+#include "layers/ztest_layer.h"
+
+#include "layers/waypoint.h"
+#include "stats/size_filter.h"
+
+namespace kestrin {
+
+namespace {
+
+struct LayerFields {
+  const char* zscore;
+  const char* expected;
+  const char* observed;
+  const char* index_file;
+  const char* index_key;
+  const char* output;
+  int observed_decimals;
+};
+
+const LayerFields& fields_of(Pass pass) {
+  static const LayerFields fractional{"ZSCORE", "EXPECTED", "OBSERVED", "wordcount", "-wordcount", "ztest.txt", 1};
+  static const LayerFields whole_counts{"IZSCORE", "IEXP", "IOBS", "iwordc", "-iwordc", "iztest.txt", 0};
+  return pass == Pass::Fractional ? fractional : whole_counts;
+}
+
+}  // namespace
+
+ZClass ztest_class(const Numeric& z, const Numeric& expected) {
+  const Numeric zero = whole(0);
+  const Numeric bound = decimal(1.96, 2);
+  const bool tested = expected >= whole(5);
+  ZClass c{"Grey", 0};
+  if (z > bound && tested) {
+    c = {"DarkGreen", 1};
+  } else if (z > zero && !tested) {
+    c = {"LimeGreen", 0};
+  } else if (z > zero && z <= bound && tested) {
+    c = {"LightGreen", 0};
+  } else if (z < -bound && tested) {
+    c = {"DarkRed", 1};
+  } else if (z < zero && !tested) {
+    c = {"OrangeRed", 0};
+  } else if (z >= -bound && z < zero && tested) {
+    c = {"Orange", 0};
+  }
+  if (abs(z) > decimal(2.576, 3) && tested) c.level = 2;
+  if (abs(z) > decimal(3.29, 2) && tested) c.level = 3;
+  return c;
+}
+
+std::string ztest_description(const Numeric& patcount, const Numeric& vperc, const Numeric& observed,
+                              const Numeric& expected, int level, Pass pass) {
+  std::string d = "N of patents = " + count_text(patcount) + "; top-" + ltrim(str(vperc)) + "% (obs/exp)=(";
+  d += ltrim(str(observed, 5, fields_of(pass).observed_decimals));
+  d += '/';
+  d += ltrim(str(expected, 5, 1));
+  d += ')';
+  d += std::string(static_cast<std::size_t>(level), '*');
+  return d;
+}
+
+void ztest_layer(Run& run, Pass pass) {
+  const LayerFields& f = fields_of(pass);
+  WorkAreas& areas = run.areas;
+  set_size_filter(run);
+  areas.go_top();
+  write_layer_file(run, f.output, [&] {
+    areas.create_index(f.index_file, f.index_key);
+    while (!areas.eof()) {
+      const Numeric expected = areas.num(f.expected);
+      const ZClass cls = ztest_class(areas.num(f.zscore), expected);
+      const Waypoint w = current_waypoint(areas);
+      const std::string desc =
+          ztest_description(w.patcount, run.vperc, areas.num(f.observed), expected, cls.level, pass);
+      run.out.line(waypoint_line(w, desc, cls.colour));
+      areas.skip();
+    }
+  });
+}
+
+}  // namespace kestrin

@@ -1,0 +1,85 @@
+#include "stats/ranks.h"
+
+#include <algorithm>
+#include <string>
+
+#include "run/stages.h"
+#include "stats/size_filter.h"
+
+namespace kestrin {
+
+CountsBelow::CountsBelow(std::vector<Numeric> counts) : sorted_(std::move(counts)) {
+  std::sort(sorted_.begin(), sorted_.end(), [](const Numeric& a, const Numeric& b) { return a < b; });
+}
+
+std::int64_t CountsBelow::below(const Numeric& count) const {
+  const auto first_not_below =
+      std::lower_bound(sorted_.begin(), sorted_.end(), count, [](const Numeric& a, const Numeric& b) { return a < b; });
+  return first_not_below - sorted_.begin();
+}
+
+namespace {
+
+void fill_counts(Run& run) {
+  WorkAreas& areas = run.areas;
+  areas.select(2);
+  areas.use("words");
+  areas.create_index("word", "word");
+  areas.select(1);
+  areas.go_top();
+  while (!areas.eof()) {
+    const std::string vword = trim(areas.text("WORD"));
+    Numeric fvcount = whole(0);
+    Numeric pcount = whole(0);
+    Numeric ivcount = whole(0);
+    // An empty name would match whichever name sorts first: it matches none.
+    if (!vword.empty()) {
+      areas.select(2);
+      areas.seek(Value(vword));
+      if (areas.found()) {
+        fvcount = areas.num("FWORDCOUNT");
+        pcount = areas.num("PATCOUNT");
+        ivcount = areas.num("WORDCOUNT");
+      }
+      areas.select(1);
+    }
+    areas.set("WORDCOUNT", fvcount);
+    areas.set("PATCOUNT", pcount);
+    areas.set("IWORDC", ivcount);
+    areas.skip();
+  }
+}
+
+void fill_ranks(Run& run) {
+  WorkAreas& areas = run.areas;
+  set_size_filter(run);
+  std::vector<Numeric> counts;
+  std::vector<Numeric> icounts;
+  areas.go_top();
+  while (!areas.eof()) {
+    counts.push_back(areas.num("WORDCOUNT"));
+    icounts.push_back(areas.num("IWORDC"));
+    areas.skip();
+  }
+  const CountsBelow lower(std::move(counts));
+  const CountsBelow ilower(std::move(icounts));
+  const Numeric vreccount = whole(lower.size());
+  const Numeric hundred = whole(100);
+  areas.go_top();
+  while (!areas.eof()) {
+    const Numeric vlower = whole(lower.below(areas.num("WORDCOUNT")));
+    const Numeric vilower = whole(ilower.below(areas.num("IWORDC")));
+    areas.set("PERCENTILE", vlower * hundred / vreccount);
+    areas.set("IPERC", vilower * hundred / vreccount);
+    areas.skip();
+  }
+}
+
+}  // namespace
+
+void counts_and_ranks(Run& run) {
+  fill_counts(run);
+  fill_ranks(run);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,136 @@
+#include "stats/ztest.h"
+
+#include <string>
+
+#include "tables/text_compare.h"
+
+namespace kestrin {
+
+namespace {
+
+struct PassFields {
+  const char* count;
+  const char* sum;
+  const char* observed;
+  const char* expected;
+  const char* zscore;
+};
+
+const PassFields& fields_of(Pass pass) {
+  static const PassFields fractional{"WORDCOUNT", "TC", "OBSERVED", "EXPECTED", "ZSCORE"};
+  static const PassFields whole_counts{"IWORDC", "ITC", "IOBS", "IEXP", "IZSCORE"};
+  return pass == Pass::Fractional ? fractional : whole_counts;
+}
+
+void open_tables(WorkAreas& areas) {
+  areas.select(1);
+  areas.use("geo");
+  areas.select(2);
+  areas.use("temp2");
+  areas.create_index("city", "city");
+  areas.go_top();
+  areas.select(3);
+  areas.use("ti");
+}
+
+// In area 3: the top-cited marks of ti.dbf, then nr.ntx controlling.
+void mark_top_cited(Run& run) {
+  WorkAreas& areas = run.areas;
+  areas.eval([&areas] { areas.recall(); });
+  areas.create_index("tc", "-tc");
+  const Numeric vtop10 = top_cited_count(areas.reccount(), run.vperc);
+  areas.go_top();
+  for (Numeric n = whole(1); n <= vtop10 && !areas.eof(); n = n + whole(1)) {
+    areas.del();
+    areas.skip();
+  }
+  areas.skip(-1);
+  const Numeric vtc = areas.num("TC");
+  while (areas.num("TC") == vtc && !areas.eof()) {
+    areas.del();
+    areas.skip();
+  }
+  areas.create_index("nr", "nr");
+}
+
+// In area 1, every location: citation sum, observed and expected counts.
+void sum_links(Run& run, const PassFields& f) {
+  WorkAreas& areas = run.areas;
+  areas.select(1);
+  areas.go_top();
+  while (!areas.eof()) {
+    const std::string vword = trim(areas.text("WORD"));
+    Numeric vtc = whole(0);
+    Numeric vobserved = whole(0);
+    areas.select(2);
+    areas.seek(Value(vword));
+    while (!areas.eof() && text_exact(vword, trim(areas.text("CITY")))) {
+      const std::string vnr = areas.text("NR");
+      areas.select(3);
+      areas.seek(Value(vnr));
+      vtc = vtc + areas.num("TC");
+      if (areas.deleted()) vobserved = vobserved + whole(1);
+      areas.select(2);
+      areas.skip();
+    }
+    areas.select(1);
+    areas.set(f.sum, vtc);
+    areas.set(f.observed, vobserved);
+    areas.set(f.expected, areas.num(f.count) * run.vperc / whole(100));
+    areas.skip();
+  }
+}
+
+// In area 1, every location: the z-score, or the deletion mark.
+void score_locations(Run& run, const PassFields& f) {
+  WorkAreas& areas = run.areas;
+  areas.go_top();
+  while (!areas.eof()) {
+    const ZTest t = z_test(areas.num(f.count), areas.num(f.observed), areas.num(f.expected));
+    switch (t.outcome) {
+      case ZTest::Outcome::NoCount:
+        areas.del();
+        break;
+      case ZTest::Outcome::Degenerate:
+        run.out.set_echo(true);
+        run.console.clear();
+        if (!areas.deleted()) areas.del();
+        break;
+      case ZTest::Outcome::Score:
+        areas.set(f.zscore, t.z);
+        break;
+    }
+    areas.skip();
+  }
+}
+
+}  // namespace
+
+Numeric top_cited_count(std::uint32_t reccount, const Numeric& vperc) {
+  return round0(whole(reccount) * vperc / whole(100));
+}
+
+ZTest z_test(const Numeric& n, const Numeric& observed, const Numeric& expected) {
+  ZTest t;
+  if (!(n > whole(0))) return t;
+  const Numeric phat1 = observed / n;
+  const Numeric phat2 = expected / n;
+  const Numeric phat = (n * phat1 + n * phat2) / (whole(2) * n);
+  if (phat >= whole(1) || phat == whole(0)) {
+    t.outcome = ZTest::Outcome::Degenerate;
+    return t;
+  }
+  t.outcome = ZTest::Outcome::Score;
+  t.z = (phat1 - phat2) / sqrt(phat * (whole(1) - phat) * (whole(2) / n));
+  return t;
+}
+
+void ztest_pass(Run& run, Pass pass) {
+  const PassFields& f = fields_of(pass);
+  open_tables(run.areas);
+  mark_top_cited(run);
+  sum_links(run, f);
+  score_locations(run, f);
+}
+
+}  // namespace kestrin
