@@ -11,6 +11,7 @@
 // Failures go through the error report:
 //   "Error TERM/2018  Invalid copy command: <command>"  Quit/Default
 //   "Error TERM/2017  Invalid file name: <name>"        Quit/Default
+//     (an empty name shows the whole command instead)
 //   "Error TERM/2014  Open error: <A or B>"  (OS code)  Quit/Retry/Default
 //   "Error TERM/2015  Read error: <A or B>"  (OS code)  Quit/Retry/Default
 //   "Error TERM/2013  Create error: <C>"     (OS code)  Quit/Retry/Default
