@@ -160,10 +160,8 @@ std::optional<std::string> layout_decimal(double v, int size, int d) {
   }
 
   const std::size_t int_len = text.size() - static_cast<std::size_t>(d);
-  std::string integer = text.substr(0, int_len);
+  const std::string integer = text.substr(0, int_len);  // no leading zeros but a lone one
   const std::string fraction = text.substr(int_len);
-  const std::size_t lead = std::min(integer.find_first_not_of('0'), integer.size() - 1);
-  integer.erase(0, lead);
   const bool all_zero = text.find_first_not_of('0') == std::string::npos;
   return place(std::signbit(v) && !all_zero, integer, fraction, size, d);
 }
