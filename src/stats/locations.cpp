@@ -1,0 +1,54 @@
+#include "stats/locations.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "run/stages.h"
+#include "tables/catalogue.h"
+#include "tables/text_compare.h"
+
+namespace kestrin {
+
+namespace {
+
+const char kGeocoderText[] = "geo2.txt";
+
+}  // namespace
+
+void build_locations_first_half(Run& run) {
+  WorkAreas& areas = run.areas;
+  areas.select(1);
+  std::error_code ignored;
+  std::filesystem::remove(run.file(std::string(tables::kTemp) + ".dbf"), ignored);
+  areas.create_structure(tables::kTemp);
+  append_structure(areas, geo2_structure());
+  areas.create_from(tables::kGeo2, tables::kTemp);
+  areas.append_delimited(kGeocoderText);
+  areas.use(tables::kTemp);
+  append_structure(areas, location_structure_rest());
+  areas.create_from(tables::kGeo, tables::kTemp);
+}
+
+void build_locations_second_half(Run& run) {
+  WorkAreas& areas = run.areas;
+  areas.append_delimited(kGeocoderText);
+  // The geocoder's column header line, and any name that begins like it.
+  areas.eval([&areas] { areas.del(); }, [&areas] { return text_eq(trim(areas.text("WORD")), "name"); });
+  // Locations the geocoder could not place.
+  areas.eval([&areas] { areas.del(); },
+             [&areas] { return areas.num("LONGIT") == whole(0) && areas.num("LATIT") == whole(0); });
+  areas.pack();
+  areas.go_top();
+  static const std::string israel = ", Israel";
+  areas.eval(
+      [&areas] {
+        const std::string word = areas.text("WORD");
+        const std::string vcity = word.substr(0, word.find(israel)) + ", IL";
+        areas.set("WORD", Value(vcity));
+      },
+      [&areas] { return text_contains(israel, areas.text("WORD")); });
+  areas.go_top();
+}
+
+}  // namespace kestrin
