@@ -58,7 +58,10 @@ inline bool operator>(const Numeric& a, const Numeric& b) { return b < a; }
 inline bool operator<=(const Numeric& a, const Numeric& b) { return !(b < a); }
 inline bool operator>=(const Numeric& a, const Numeric& b) { return !(a < b); }
 
-// STR(x): the default text form; STR(x, w); STR(x, w, d).
+// STR(x): the default text form, width (at most 90) plus "." and decimals
+// when there are any. STR(x, w): w positions, no decimals. STR(x, w, d): w
+// positions, d decimals (a negative d counts 0; a w of 1 shows none). A w
+// of 0 or less means 10. A text that does not fit is all asterisks.
 std::string str(const Numeric& x);
 std::string str(const Numeric& x, int w);
 std::string str(const Numeric& x, int w, int d);
@@ -82,7 +85,9 @@ std::string alltrim(std::string_view s);
 // number with as many decimals as digits after the point, default width.
 Numeric val(std::string_view s);
 
-Numeric round0(const Numeric& x);  // ROUND(x, 0)
+// ROUND(x, 0): whole, halves away from zero, computed as
+// trunc((x*10 +-5) / 10 * (1 + 2^-52)); beyond 64 bits it stays a decimal.
+Numeric round0(const Numeric& x);
 Numeric log(const Numeric& x);     // LOG: natural log, 2 decimals; x <= 0 gives -infinity
 Numeric sqrt(const Numeric& x);    // SQRT: 2 decimals; x <= 0 gives 0.00
 Numeric abs(const Numeric& x);     // ABS
