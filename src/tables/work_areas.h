@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tables/error.h"
 #include "tables/table.h"
@@ -75,6 +76,10 @@ class WorkAreas {
   // Field of another area by its letter ("b->VARNAME"), current area unchanged.
   Value get(char area_letter, std::string_view field);
   void set(std::string_view field, const Value& v);      // FIELDPUT / REPLACE
+  // By field number 1..fcount() (no name lookup, for walks over many
+  // fields): out of range reads an empty text, and an assignment is ignored.
+  Value fieldget(int n);
+  void fieldput(int n, const Value& v);
   bool has_field(std::string_view field);
   std::string fieldname(int n);                          // FIELDNAME; "" out of range
   int fcount();                                          // FCOUNT; 0 for an empty area
@@ -113,6 +118,12 @@ class WorkAreas {
  private:
   Table* need(const char* operation);  // the current table, or the DBCMD/2001 report
   bool open_in_current(std::string_view name, const char* operation);
+  // Field index in t by name, or the BASE/1003 report (Quit/Retry) until found.
+  int resolve(Table* t, std::string_view field, const char* operation);
+  // Creates name.dbf with these fields in the current area (already empty).
+  bool create_table(std::string_view name, const std::vector<FieldDef>& fields, const char* operation);
+  // Whether a table of some area is this file.
+  bool open_here(const std::filesystem::path& file) const;
 
   std::filesystem::path dir_;
   ErrorReport& errors_;

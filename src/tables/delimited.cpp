@@ -1,0 +1,148 @@
+#include "tables/delimited.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "tables/numeric.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+// Closes a file descriptor when leaving the scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+RuntimeError delim_error(int code, const char* description, const std::string& shown, int os_code) {
+  RuntimeError e;
+  e.subsystem = "DELIM";
+  e.code = code;
+  e.description = description;
+  e.filename = shown;
+  e.os_code = os_code;
+  e.can_retry = true;
+  e.can_default = true;
+  e.routine = "__DBDELIM";
+  return e;
+}
+
+void store_column(std::string_view text, const FieldLayout& f, std::string& record) {
+  char* at = record.data() + f.offset;
+  std::size_t w = static_cast<std::size_t>(f.def.width);
+  if (f.def.type == 'N' || f.def.type == 'F') {
+    std::optional<std::string> t = field_text(val(text.substr(0, w)), f.def.width, f.def.decimals);
+    if (!t) t = field_text(whole(0), f.def.width, f.def.decimals);
+    if (t) std::memcpy(at, t->data(), w);
+  } else {
+    std::size_t n = text.size() < w ? text.size() : w;
+    std::memcpy(at, text.data(), n);
+  }
+}
+
+}  // namespace
+
+void fill_from_line(std::string_view line, const std::vector<FieldLayout>& fields, std::string& record) {
+  std::size_t p = 0;
+  bool ended = false;
+  for (const FieldLayout& f : fields) {
+    std::string_view text;
+    if (!ended) {
+      while (p < line.size() && line[p] == ' ') ++p;
+      std::size_t comma;
+      if (p < line.size() && line[p] == '"') {
+        std::size_t close = line.find('"', p + 1);
+        if (close == std::string_view::npos) {
+          text = line.substr(p + 1);
+          comma = std::string_view::npos;
+        } else {
+          text = line.substr(p + 1, close - p - 1);
+          comma = line.find(',', close + 1);
+        }
+      } else {
+        comma = line.find(',', p);
+        text = line.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p);
+      }
+      if (comma == std::string_view::npos) {
+        ended = true;
+      } else {
+        p = comma + 1;
+      }
+    }
+    store_column(text, f, record);
+  }
+}
+
+bool append_delimited(Table& table, const std::filesystem::path& file, const std::string& shown,
+                      ErrorReport& errors) {
+  Fd in;
+  bool opened = errors.attempt([&]() -> std::optional<RuntimeError> {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return delim_error(1001, "Open error", shown, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+      ::close(fd);
+      return delim_error(1001, "Open error", shown, code);
+    }
+    in.fd = fd;
+    return std::nullopt;
+  });
+  if (!opened) return false;
+
+  const std::vector<FieldLayout>& fields = table.file().fields();
+  const std::string blank = table.blank_record();
+  std::string record;
+  std::string line;
+  auto emit = [&] {
+    record = blank;
+    fill_from_line(line, fields, record);
+    table.append_record(record, "__DBDELIM");
+    line.clear();
+  };
+
+  std::string chunk(kChunk, '\0');
+  for (;;) {
+    ssize_t got = ::read(in.fd, chunk.data(), chunk.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RuntimeError e = delim_error(1010, "Read error", shown, errno);
+      e.can_retry = false;
+      errors.raise(e);  // "Default": what was read so far stays appended
+      return false;
+    }
+    if (got == 0) break;
+    std::string_view data(chunk.data(), static_cast<std::size_t>(got));
+    while (!data.empty()) {
+      std::size_t lf = data.find('\n');
+      if (lf == std::string_view::npos) {
+        line.append(data);
+        break;
+      }
+      line.append(data.substr(0, lf));
+      data.remove_prefix(lf + 1);
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+        emit();
+      } else {
+        line.push_back('\n');  // a lone LF belongs to the line
+      }
+    }
+  }
+  // The last line: a final 0x1A is no part of it; nothing after a last CR LF.
+  if (!line.empty() && line.back() == '\x1A') line.pop_back();
+  if (!line.empty()) emit();
+  return true;
+}
+
+}  // namespace kestrin

@@ -1,0 +1,43 @@
+// Appending a comma-separated text file to a table (__DBDELIM, append
+// direction): one record per line, columns into the fields in field order.
+//
+// Contract:
+// - A line ends at CR LF only; a lone CR or LF is an ordinary character. A
+//   0x1A that is the file's last byte is ignored. A last line without CR LF
+//   gives a record; a file ending with CR LF gives no extra one; an empty
+//   line gives a record.
+// - A column: blanks at its start skipped; a double quote starts a quoted
+//   text running to the next double quote (the rest up to the next comma is
+//   skipped); otherwise the text runs to the next comma. The line's end ends
+//   the text.
+// - C field of width w: the first w characters, blank-padded. N field
+//   N(w,d): VAL of the first w characters, stored as its field text; a
+//   number that does not fit is stored as 0 without a report. Fields a line
+//   does not reach: blanks in C fields, 0 in N fields.
+// - The file is read in chunks; each record is written with one append.
+// - A file that cannot be opened: "Error DELIM/1001  Open error: geo2.txt"
+//   (DOS code), Quit/Retry/Default; after "Default" nothing is appended and
+//   the result is false.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/dbf_file.h"
+#include "tables/error.h"
+#include "tables/table.h"
+
+namespace kestrin {
+
+// Appends every line of `file` to `table`; `shown` is the file name for the
+// error report (e.g. "geo2.txt").
+bool append_delimited(Table& table, const std::filesystem::path& file, const std::string& shown,
+                      ErrorReport& errors);
+
+// Fills `record` (flag byte first; already a blank record of the table's
+// layout) from one line's columns.
+void fill_from_line(std::string_view line, const std::vector<FieldLayout>& fields, std::string& record);
+
+}  // namespace kestrin

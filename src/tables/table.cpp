@@ -1,0 +1,476 @@
+#include "tables/table.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "tables/numeric.h"
+
+namespace kestrin {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string upper_text(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = upper(c);
+  return r;
+}
+
+RuntimeError table_error(std::string subsystem, int code, std::string description, std::string attached,
+                         bool attached_is_file, int os_code, bool can_retry, bool can_default,
+                         const char* routine) {
+  RuntimeError e;
+  e.subsystem = std::move(subsystem);
+  e.code = code;
+  e.description = std::move(description);
+  if (attached_is_file) {
+    e.filename = std::move(attached);
+  } else {
+    e.operation = std::move(attached);
+  }
+  e.os_code = os_code;
+  e.can_retry = can_retry;
+  e.can_default = can_default;
+  e.routine = routine ? routine : "";
+  return e;
+}
+
+// Clears a flag when leaving a scope, also by an exception (QuitRun).
+struct FlagGuard {
+  explicit FlagGuard(bool& f) : flag(f) { flag = true; }
+  ~FlagGuard() { flag = false; }
+  bool& flag;
+};
+
+}  // namespace
+
+std::size_t Table::NameHash::operator()(std::string_view s) const {
+  std::size_t h = 1469598103934665603ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(upper(c));
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool Table::NameEq::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+Table::Table(std::unique_ptr<DbfFile> file, ErrorReport& errors, std::string alias)
+    : file_(std::move(file)), errors_(errors), alias_(std::move(alias)) {
+  const auto& fields = file_->fields();
+  names_.reserve(fields.size() * 2);
+  for (std::size_t i = 0; i < fields.size(); ++i) names_.emplace(upper_text(fields[i].def.name), static_cast<int>(i));
+  blank_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
+  record_ = blank_;
+  if (reccount() > 0) {
+    land(1);
+  } else {
+    recno_ = 1;
+    eof_ = bof_ = true;
+  }
+}
+
+Table::~Table() { close(false); }
+
+std::string Table::file_name() const { return file_->path().filename().string(); }
+
+void Table::close(bool report) {
+  if (closed_) return;
+  if (order_ && order_->changed()) write_order(report, "DBCLOSEAREA");
+  closed_ = true;
+  relations_.clear();
+  filter_ = nullptr;
+  order_.reset();
+}
+
+// ---- fields ----
+
+int Table::field_index(std::string_view name) const {
+  auto it = names_.find(trim_blanks(name));
+  return it == names_.end() ? -1 : it->second;
+}
+
+std::string Table::fieldname(int n) const {
+  if (n < 1 || n > fcount()) return "";
+  return upper_text(field(n - 1).name);
+}
+
+std::string_view Table::field_text(int i) const {
+  const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
+  return std::string_view(record_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
+}
+
+bool Table::is_numeric(int i) const {
+  char t = field(i).type;
+  return t == 'N' || t == 'F';
+}
+
+Value Table::get(int i) const {
+  if (is_numeric(i)) {
+    const FieldDef& f = field(i);
+    return read_field(field_text(i), f.width, f.decimals);
+  }
+  return std::string(field_text(i));
+}
+
+void Table::put(int i, const Value& v, const char* routine) {
+  if (at_end()) return;  // assignments at the end position are ignored
+  const FieldDef& f = field(i);
+  std::string text;
+  bool too_wide = false;
+  if (is_numeric(i) != v.is_number()) {
+    errors_.raise(table_error("DBFNTX", 1020, "Data type error", upper_text(f.name), false, 0, false, false, routine));
+    return;
+  }
+  if (v.is_number()) {
+    std::optional<std::string> t = field_text_of(v.number(), f);
+    too_wide = !t;
+    text = t ? std::move(*t) : std::string(static_cast<std::size_t>(f.width), '*');
+  } else {
+    text = v.text().substr(0, static_cast<std::size_t>(f.width));
+    text.resize(static_cast<std::size_t>(f.width), ' ');
+  }
+  std::uint32_t r = recno_;
+  if (!write_checked([&] { return file_->write_field(r, i, text); }, routine)) return;
+  const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
+  if (loaded_ == r) record_.replace(static_cast<std::size_t>(lay.offset), text.size(), text);
+  if (order_ && order_->key().field == i) order_->update(order_->key().entry_of(record_, r));
+  for (const Relation& rel : relations_) {
+    if (rel.key_field == i) {
+      sync_children();
+      break;
+    }
+  }
+  if (too_wide)
+    errors_.raise(
+        table_error("DBFNTX", 1021, "Data width error", upper_text(f.name), false, 0, false, true, routine));
+}
+
+std::optional<std::string> Table::field_text_of(const Numeric& x, const FieldDef& f) {
+  return kestrin::field_text(x, f.width, f.decimals);
+}
+
+// ---- records ----
+
+bool Table::deleted() const { return !at_end() && !record_.empty() && record_[0] == '*'; }
+
+std::string Table::blank_record() const { return blank_; }
+
+bool Table::append(const char* routine) { return append_record(blank_, routine); }
+
+bool Table::append_record(std::string_view record, const char* routine) {
+  if (!write_checked([&] { return file_->append(record); }, routine)) return false;
+  std::uint32_t r = reccount();
+  record_.assign(record);
+  loaded_ = r;
+  if (order_) order_->add(order_->key().entry_of(record_, r));
+  land(r);
+  return true;
+}
+
+void Table::set_deleted(bool mark, const char* routine) {
+  if (at_end()) return;
+  char flag = mark ? '*' : ' ';
+  if (record_[0] == flag) return;
+  std::uint32_t r = recno_;
+  if (write_checked([&] { return file_->write_flag(r, flag); }, routine)) record_[0] = flag;
+}
+
+bool Table::pack(const char* routine) {
+  bool ok = write_checked([&] { return file_->pack(); }, routine);
+  loaded_ = 0;
+  record_ = blank_;
+  if (order_) {
+    order_ = build_order(order_->key(), order_->file());
+    write_order(true, routine);
+  }
+  go_top();
+  return ok;
+}
+
+// ---- moves ----
+
+std::uint32_t Table::at(std::size_t ordinal) const {
+  return order_ ? order_->recno_at(ordinal) : static_cast<std::uint32_t>(ordinal + 1);
+}
+
+std::size_t Table::ordinal_of(std::uint32_t recno) const {
+  return order_ ? order_->position_of(recno) : static_cast<std::size_t>(recno - 1);
+}
+
+void Table::load(std::uint32_t recno) {
+  if (recno == 0 || recno > reccount()) {
+    record_ = blank_;
+    loaded_ = 0;
+    return;
+  }
+  if (loaded_ == recno) return;
+  file_->read_record(recno, record_);
+  loaded_ = recno;
+}
+
+bool Table::accepts(std::uint32_t recno) {
+  if (!filter_) return true;
+  load(recno);
+  recno_ = recno;
+  eof_ = bof_ = false;
+  sync_children();
+  return filter_();
+}
+
+void Table::land(std::uint32_t recno) {
+  load(recno);
+  recno_ = recno;
+  eof_ = bof_ = false;
+  sync_children();
+}
+
+void Table::go_end() {
+  load(0);
+  recno_ = reccount() + 1;
+  eof_ = true;
+  bof_ = false;
+  sync_children();
+}
+
+bool Table::forward_from(std::size_t ordinal) {
+  std::size_t n = ordinal_count();
+  for (std::size_t o = ordinal; o < n; ++o) {
+    std::uint32_t r = at(o);
+    if (accepts(r)) {
+      land(r);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Table::go_top() {
+  if (!forward_from(0)) {
+    go_end();
+    bof_ = true;
+  }
+}
+
+void Table::go_bottom() {
+  for (std::size_t o = ordinal_count(); o-- > 0;) {
+    std::uint32_t r = at(o);
+    if (accepts(r)) {
+      land(r);
+      return;
+    }
+  }
+  go_end();
+  bof_ = true;
+}
+
+void Table::skip(int n) {
+  if (n == 0) {
+    if (!at_end()) {
+      loaded_ = 0;
+      land(recno_);
+    }
+    return;
+  }
+  for (; n > 0; --n) {
+    if (at_end()) {
+      go_end();
+      return;
+    }
+    if (!forward_from(ordinal_of(recno_) + 1)) {
+      go_end();
+      return;
+    }
+  }
+  for (; n < 0; ++n) {
+    std::size_t o = at_end() ? ordinal_count() : ordinal_of(recno_);
+    bool moved = false;
+    while (o-- > 0) {
+      std::uint32_t r = at(o);
+      if (accepts(r)) {
+        land(r);
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) {
+      go_top();  // back before the first record: stays on the first one
+      bof_ = true;
+      return;
+    }
+  }
+}
+
+void Table::go_to(std::uint32_t recno) {
+  if (recno >= 1 && recno <= reccount()) {
+    land(recno);
+  } else {
+    go_end();
+    bof_ = true;
+  }
+}
+
+bool Table::seek(const Value& v, const char* routine) {
+  if (!order_) {
+    go_end();
+    found_ = false;
+    return false;
+  }
+  if (!order_->accepts(v)) {
+    errors_.raise(table_error("DBFNTX", 1020, "Data type error", order_->file().filename().string(), true, 0,
+                              false, false, routine));
+    return false;
+  }
+  std::size_t p = order_->find(v);
+  if (p == Order::npos) {
+    go_end();
+    found_ = false;
+    return false;
+  }
+  for (std::size_t n = order_->size(); p < n; ++p) {
+    std::uint32_t r = order_->recno_at(p);
+    if (accepts(r)) {
+      land(r);
+      found_ = order_->matches(order_->position_of(r), v);
+      return found_;
+    }
+  }
+  go_end();
+  found_ = false;
+  return false;
+}
+
+// ---- controlling order ----
+
+std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesystem::path& ntx) {
+  std::vector<NtxEntry> entries;
+  std::uint32_t n = reccount();
+  entries.reserve(n);
+  std::string buf;
+  for (std::uint32_t r = 1; r <= n; ++r) {
+    file_->read_record(r, buf);
+    entries.push_back(key.entry_of(buf, r));
+  }
+  return std::make_unique<Order>(key, ntx, std::move(entries));
+}
+
+bool Table::write_order(bool report, const char* routine) {
+  if (!order_) return true;
+  if (!report) return order_->write() == 0;
+  Order& o = *order_;
+  return errors_.attempt([&]() -> std::optional<RuntimeError> {
+    int e = o.write();
+    if (e == 0) return std::nullopt;
+    return table_error("DBFNTX", 1006, "Create error", o.file().filename().string(), true, e, true, true, routine);
+  });
+}
+
+bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_text, const char* routine) {
+  std::string_view expr = trim_blanks(key_text);
+  bool negate = !expr.empty() && expr.front() == '-';
+  std::string_view name = trim_blanks(negate ? expr.substr(1) : expr);
+  int i = field_index(name);
+  while (i < 0) {
+    errors_.raise(table_error("BASE", 1003, "Variable does not exist", upper_text(name), false, 0, true, false,
+                              routine));
+    i = field_index(name);
+  }
+  if (negate && !is_numeric(i)) {
+    errors_.raise(
+        table_error("DBFNTX", 1020, "Data type error", upper_text(field(i).name), false, 0, false, false, routine));
+    return false;
+  }
+  const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
+  OrderKey key;
+  key.expression = std::string(key_text);
+  key.field = i;
+  key.offset = lay.offset;
+  key.width = lay.def.width;
+  key.decimals = lay.def.decimals;
+  key.numeric = is_numeric(i);
+  key.negate = negate;
+
+  if (order_) clear_order();
+  std::unique_ptr<Order> built = build_order(key, ntx);
+  Order& o = *built;
+  bool written = errors_.attempt([&]() -> std::optional<RuntimeError> {
+    int e = o.write();
+    if (e == 0) return std::nullopt;
+    return table_error("DBFNTX", 1006, "Create error", ntx.filename().string(), true, e, true, true, routine);
+  });
+  if (!written) return false;
+  order_ = std::move(built);
+  go_top();
+  return true;
+}
+
+void Table::clear_order() {
+  if (order_ && order_->changed()) write_order(true, "DBCLEARINDEX");
+  order_.reset();
+}
+
+// ---- filter and relations ----
+
+void Table::set_filter(std::function<bool()> condition, std::string text) {
+  filter_ = std::move(condition);
+  filter_text_ = std::move(text);
+}
+
+void Table::clear_filter() {
+  filter_ = nullptr;
+  filter_text_.clear();
+}
+
+void Table::add_relation(int key_field, std::function<Table*()> child) {
+  relations_.push_back({key_field, std::move(child)});
+  sync_children();
+}
+
+void Table::clear_relations() { relations_.clear(); }
+
+void Table::sync_children() {
+  if (relations_.empty() || syncing_) return;
+  FlagGuard guard(syncing_);
+  for (const Relation& rel : relations_) {
+    Table* child = rel.child();
+    if (!child || child == this) continue;
+    if (at_end()) {
+      child->go_end();
+      continue;
+    }
+    Value key = get(rel.key_field);
+    if (child->order_) {
+      child->seek(key, "DBSETRELATION");
+    } else if (key.is_number()) {
+      // Without an order the child goes to the record of that number.
+      double r = key.number().value();
+      child->go_to(r >= 1 && r <= child->reccount() ? static_cast<std::uint32_t>(r) : 0);
+    } else {
+      child->go_end();
+    }
+  }
+}
+
+bool Table::write_checked(const std::function<int()>& op, const char* routine) {
+  std::string name = file_name();
+  return errors_.attempt([&]() -> std::optional<RuntimeError> {
+    int e = op();
+    if (e == 0) return std::nullopt;
+    return table_error("DBFNTX", 1011, "Write error", name, true, e, true, true, routine);
+  });
+}
+
+}  // namespace kestrin

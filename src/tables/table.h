@@ -1,0 +1,167 @@
+// One open table: a DbfFile with a position, a controlling order, a filter,
+// relations to child tables and the EOF/BOF/FOUND flags.
+//
+// Contract:
+// - The position is a record number 1..reccount(), or the end position
+//   reccount() + 1, where every field reads blank (C all blanks, N 0) and
+//   every assignment is ignored without a report.
+// - The current record is read once per positioning into a record buffer;
+//   field reads come from it. Field writes go to the file at once.
+// - Moves (go_top, skip, seek) follow the controlling order when there is
+//   one, else record numbers, and pass over records the filter rejects;
+//   go_to goes by record number whatever the order and the filter.
+// - The filter is called with the candidate record loaded as the current
+//   record; WorkAreas wraps it so that its area is current meanwhile.
+// - Whenever the position changes (candidates of the filter included), every
+//   child of a relation is repositioned at once by a seek of this table's key
+//   field value (end position when this table is at its end position).
+// - FOUND() is changed only by a seek.
+// - A key field assigned while its order controls the table keeps the order
+//   correct; the NTX file is rewritten at close when the order changed.
+// - Failures go through the ErrorReport: write errors
+//   "Error DBFNTX/1011  Write error: geo.dbf" (Quit/Retry/Default), a number
+//   too wide "Error DBFNTX/1021  Data width error: NAME" (Quit/Default, the
+//   field keeps asterisks), a value of the wrong kind
+//   "Error DBFNTX/1020  Data type error: NAME" (Quit), an index file that
+//   cannot be written "Error DBFNTX/1006  Create error: nr.ntx"
+//   (Quit/Retry/Default). `routine` names the operation for the report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tables/dbf_file.h"
+#include "tables/error.h"
+#include "tables/order.h"
+#include "tables/value.h"
+
+namespace kestrin {
+
+class Table {
+ public:
+  Table(std::unique_ptr<DbfFile> file, ErrorReport& errors, std::string alias);
+  ~Table();  // closes without reports (see close)
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::string& alias() const { return alias_; }
+  std::string file_name() const;  // "ti.dbf"
+  DbfFile& file() { return *file_; }
+
+  // Closes the table: a changed order is written to its NTX file first
+  // (reported through the ErrorReport when `report`, else silently).
+  void close(bool report = true);
+
+  // Fields: 0-based index i, or by name (any case).
+  int fcount() const { return static_cast<int>(file_->fields().size()); }
+  int field_index(std::string_view name) const;  // -1 when there is none
+  const FieldDef& field(int i) const { return file_->fields()[static_cast<std::size_t>(i)].def; }
+  std::string fieldname(int n) const;            // 1-based; "" out of range
+  // The field's text in the current record (blanks at the end position).
+  std::string_view field_text(int i) const;
+  // A C field's padded text, or the Numeric of an N (or F) field.
+  Value get(int i) const;
+  bool is_numeric(int i) const;
+  // Stores a value into field i of the current record (nothing at the end
+  // position): text into C fields (cut or padded), numbers into N fields.
+  void put(int i, const Value& v, const char* routine);
+
+  // Records.
+  std::uint32_t reccount() const { return file_->record_count(); }
+  std::uint32_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  bool at_end() const { return recno_ > reccount(); }
+  bool deleted() const;
+  // DBAPPEND: a blank record (C blanks, N blank text) becomes current.
+  bool append(const char* routine);
+  // Appends a whole record (flag byte first, record_length() bytes) in one
+  // write and makes it current.
+  bool append_record(std::string_view record, const char* routine);
+  // The bytes of a blank record.
+  std::string blank_record() const;
+  void set_deleted(bool mark, const char* routine);
+  // __DBPACK: marked records removed, order rebuilt, then go_top.
+  bool pack(const char* routine);
+
+  // Moves.
+  void go_top();
+  void go_bottom();
+  void skip(int n = 1);
+  void go_to(std::uint32_t recno);
+  void go_end();
+  // DBSEEK in the controlling order; without one the end position.
+  bool seek(const Value& v, const char* routine);
+
+  // Controlling order.
+  // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the
+  // controlling order and goes top. After "Default" no order controls.
+  bool create_index(const std::filesystem::path& ntx, std::string_view key_text, const char* routine);
+  void clear_order();
+  const Order* order() const { return order_.get(); }
+
+  // Filter.
+  void set_filter(std::function<bool()> condition, std::string text);
+  void clear_filter();
+  const std::string& filter_text() const { return filter_text_; }
+
+  // Relations: this table is the parent; `child` gives the child's table
+  // (nullptr while its area is empty).
+  void add_relation(int key_field, std::function<Table*()> child);
+  void clear_relations();
+
+ private:
+  std::size_t ordinal_count() const { return reccount(); }
+  std::uint32_t at(std::size_t ordinal) const;
+  std::size_t ordinal_of(std::uint32_t recno) const;
+  void load(std::uint32_t recno);            // record buffer of recno
+  bool accepts(std::uint32_t recno);         // the filter, candidate loaded
+  void land(std::uint32_t recno);            // becomes the position
+  void sync_children();
+  bool forward_from(std::size_t ordinal);    // first accepted at or after
+  bool write_checked(const std::function<int()>& op, const char* routine);
+  bool write_order(bool report, const char* routine);
+  std::unique_ptr<Order> build_order(const OrderKey& key, const std::filesystem::path& ntx);
+  static std::optional<std::string> field_text_of(const Numeric& x, const FieldDef& f);
+
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const;
+  };
+  struct NameEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  struct Relation {
+    int key_field;
+    std::function<Table*()> child;
+  };
+
+  std::unique_ptr<DbfFile> file_;
+  ErrorReport& errors_;
+  std::string alias_;
+  std::unordered_map<std::string, int, NameHash, NameEq> names_;
+  std::string blank_;
+  std::string record_;           // buffer of the current record
+  std::uint32_t loaded_ = 0;     // record number in record_ (0: blank)
+  std::uint32_t recno_ = 1;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  std::unique_ptr<Order> order_;
+  std::function<bool()> filter_;
+  std::string filter_text_;
+  std::vector<Relation> relations_;
+  bool syncing_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace kestrin
