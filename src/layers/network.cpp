@@ -1,0 +1,139 @@
+#include "layers/network.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "layers/waypoint.h"
+#include "tables/numeric.h"
+#include "text/copy_command.h"
+
+namespace kestrin {
+
+namespace {
+
+// A record of the location table, in name order.
+struct Location {
+  std::string short_name;
+  std::string latitude;
+  std::string longitude;
+  std::uint32_t row = 0;  // record of the link matrix; 0 when it has none
+  int column = -1;        // field of the link matrix; -1 when it has none
+};
+
+struct PositiveCell {
+  std::uint32_t row;
+  Numeric value;
+};
+
+// The positive cells of the link matrix, by field, rows ascending. Cells of
+// fields that hold no number are passed over.
+std::vector<std::vector<PositiveCell>> positive_cells(Table& matrix) {
+  std::vector<std::vector<PositiveCell>> columns(static_cast<std::size_t>(matrix.fcount()));
+  const Numeric zero = whole(0);
+  for (std::uint32_t r = 1; r <= matrix.reccount(); ++r) {
+    matrix.go_to(r);
+    for (int j = 0; j < matrix.fcount(); ++j) {
+      if (!matrix.is_numeric(j)) continue;
+      Numeric v = matrix.get(j).number();
+      if (v > zero) columns[static_cast<std::size_t>(j)].push_back({r, v});
+    }
+  }
+  matrix.go_top();
+  return columns;
+}
+
+// The location table in name order (area 3, related into words.dbf).
+std::vector<Location> locations_in_name_order(WorkAreas& a, const Table& matrix) {
+  std::vector<Location> locations;
+  a.select(3);
+  a.go_top();
+  while (!a.eof()) {
+    Location l;
+    l.short_name = short_name(a.text("WORD"));
+    l.latitude = coordinate_text(a.num("LATIT"));
+    l.longitude = coordinate_text(a.num("LONGIT"));
+    Value related = a.get('b', "VARNAME");
+    std::string var = related.is_text() ? trim(related.text()) : std::string();
+    if (!var.empty()) {
+      double number = val(std::string_view(var).substr(1)).value();
+      if (number >= 1 && number <= matrix.reccount()) l.row = static_cast<std::uint32_t>(number);
+      l.column = matrix.field_index(var);
+    }
+    locations.push_back(std::move(l));
+    a.skip();
+  }
+  return locations;
+}
+
+void emit_pair(Run& run, const Location& from, const Location& to, const Numeric& cell) {
+  std::string name = from.short_name + "---" + to.short_name;
+  std::string tail = ",weight = " + count_text(cell) + ",,," + size_text(cell) + ",";
+  run.out.line("T," + from.latitude + "," + from.longitude + "," + name + tail);
+  run.out.line("T," + to.latitude + "," + to.longitude + "," + name + tail + "1");
+  run.out.empty_line();
+}
+
+void write_pairs(Run& run, Table& matrix) {
+  std::vector<std::vector<PositiveCell>> columns = positive_cells(matrix);
+  std::vector<Location> locations = locations_in_name_order(run.areas, matrix);
+  // The locations of each row of the link matrix, in name order.
+  std::vector<std::vector<std::size_t>> at_row(static_cast<std::size_t>(matrix.reccount()) + 1);
+  for (std::size_t p = 0; p < locations.size(); ++p)
+    if (locations[p].row != 0) at_row[locations[p].row].push_back(p);
+
+  std::vector<std::pair<std::size_t, const Numeric*>> partners;
+  for (std::size_t p = 0; p < locations.size(); ++p) {
+    const Location& from = locations[p];
+    if (from.row == 0 || from.column < 0) continue;
+    partners.clear();
+    for (const PositiveCell& cell : columns[static_cast<std::size_t>(from.column)])
+      for (std::size_t m : at_row[cell.row])
+        if (m >= p) partners.emplace_back(m, &cell.value);
+    std::sort(partners.begin(), partners.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [m, cell] : partners) emit_pair(run, from, locations[m], *cell);
+  }
+}
+
+}  // namespace
+
+std::string short_name(std::string_view word) {
+  std::string name = trim(word);
+  std::size_t at = name.find(", ");
+  if (at == std::string::npos) return std::string();
+  return name.substr(0, at);
+}
+
+void network_layer(Run& run) {
+  WorkAreas& a = run.areas;
+  run.out.open_spool("network.txt");
+  run.out.set_spooling(true);
+  run.out.empty_line();
+  a.select(1);
+  a.use("coocc");
+  a.select(2);
+  a.use("words");
+  a.eval([&] { a.set("VARNAME", Value("v" + ltrim(str(whole(a.recno()))))); });
+  a.create_index("word3", "word");
+  a.select(3);
+  a.use("geo");
+  a.create_index("word2", "word");
+  a.clear_relation();
+  a.set_relation('b', "word");
+  if (Table* matrix = a.table(1)) write_pairs(run, *matrix);
+  run.out.close_spool();
+  run.out.set_spooling(false);
+}
+
+void append_network(Run& run) {
+  static const char* const kCommands[] = {
+      "copy ztest.txt+network.txt ztest.txt",
+      "copy iztest.txt+network.txt iztest.txt",
+      "copy patents.txt+network.txt patents.txt",
+      "copy ipatents.txt+network.txt ipatents.txt",
+  };
+  for (const char* command : kCommands) run_copy_command(run.dir, command, run.errors);
+}
+
+}  // namespace kestrin

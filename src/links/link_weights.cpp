@@ -1,0 +1,100 @@
+#include "links/link_weights.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "links/remove_file.h"
+#include "tables/numeric.h"
+
+namespace kestrin {
+
+namespace {
+
+const char kBuilding[] = "cooccnew";  // coocc.dbf while it is written
+
+// Appends record r + 1 of the link matrix: cell (r, c) for c != r, the
+// diagonal blank.
+void append_row(Table& coocc, const LinkWeights& w, int r) {
+  const auto& fields = coocc.file().fields();
+  std::string record = coocc.blank_record();
+  std::vector<std::pair<int, std::int64_t>> too_wide;
+  for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
+    if (c == r) continue;
+    const FieldLayout& f = fields[static_cast<std::size_t>(c)];
+    std::int64_t weight = r < w.locations() && c < w.locations() ? w.at(r, c) : 0;
+    std::optional<std::string> text = field_text(whole(weight), f.def.width, f.def.decimals);
+    if (text && f.def.type == 'N')
+      record.replace(static_cast<std::size_t>(f.offset), text->size(), *text);
+    else
+      too_wide.emplace_back(c, weight);
+  }
+  coocc.append_record(std::move(record), "DBAPPEND");
+  for (const auto& [c, weight] : too_wide) coocc.put(c, Value(whole(weight)), "REPLACE");
+}
+
+}  // namespace
+
+LinkWeights::LinkWeights(const Occurrences& occ) : n_(occ.locations) {
+  upper_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), 0);
+  for (const auto& cells : occ.patents) {
+    for (std::size_t x = 0; x < cells.size(); ++x) {
+      std::size_t row = static_cast<std::size_t>(cells[x].location) * static_cast<std::size_t>(n_);
+      for (std::size_t y = x + 1; y < cells.size(); ++y)
+        upper_[row + static_cast<std::size_t>(cells[y].location)] += cells[x].count * cells[y].count;
+    }
+  }
+}
+
+std::int64_t LinkWeights::at(int i, int j) const {
+  if (i == j) return 0;
+  if (i > j) std::swap(i, j);
+  return upper_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(j)];
+}
+
+void build_link_matrix(Run& run, const Occurrences& occ) {
+  WorkAreas& a = run.areas;
+  CallStack& stack = run.errors.stack();
+  stack.set_line(20);
+  a.select(1);
+  a.use("matrix");
+  remove_file(run, "temp.dbf");
+  a.copy_structure("temp");
+  a.use("temp");
+  a.eval([&] { a.set("FIELD_LEN", Value(whole(6))); });
+  remove_file(run, "coocc.dbf");
+  a.create_from(kBuilding);
+  a.use("matrix");
+  stack.set_line(21);
+  a.select(2);
+  a.use(kBuilding);
+  Table* coocc = a.table(2);
+  const bool built = coocc != nullptr;
+  if (built) {
+    stack.set_line(22);
+    LinkWeights weights(occ);
+    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, weights, r);
+  }
+  stack.set_line(23);
+  a.close_all();
+  if (!built) return;
+  run.errors.attempt([&]() -> std::optional<RuntimeError> {
+    std::error_code ec;
+    std::filesystem::rename(run.file(std::string(kBuilding) + ".dbf"), run.file("coocc.dbf"), ec);
+    if (!ec) return std::nullopt;
+    RuntimeError e;
+    e.subsystem = "DBFNTX";
+    e.code = 1004;
+    e.description = "Create error";
+    e.filename = "coocc.dbf";
+    e.os_code = ec.value();
+    e.can_retry = true;
+    e.can_default = true;
+    e.routine = "FRENAME";
+    return e;
+  });
+}
+
+}  // namespace kestrin
