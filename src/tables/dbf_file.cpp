@@ -21,7 +21,9 @@ constexpr char kFileEnd = 0x1A;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kPackChunk = 1024 * 1024;
 
-unsigned get_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+unsigned get_u16(const unsigned char* p) {
+  return p[0] | (p[1] << 8);
+}
 
 std::uint32_t get_u32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -79,7 +81,9 @@ void today(char out[3]) {
   out[2] = static_cast<char>(local.tm_mday);
 }
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Closes the descriptor unless released.
 class FdGuard {
@@ -341,8 +345,8 @@ int DbfFile::write_field(std::uint32_t recno, int field, std::string_view text) 
     return e;
   }
   if (m.cached(recno))
-    m.cache.replace((recno - m.cache_first) * static_cast<std::size_t>(record_length_) + f.offset, text.size(),
-                    text);
+    m.cache.replace((recno - m.cache_first) * static_cast<std::size_t>(record_length_) + f.offset,
+                    text.size(), text);
   return stamp_date();
 }
 

@@ -61,7 +61,7 @@ class DbfFile {
   struct Opened {
     std::unique_ptr<DbfFile> file;  // set when status == Ok
     OpenStatus status = OpenStatus::Failed;
-    int os_code = 0;                // errno of the failure (ENOENT for Missing)
+    int os_code = 0;  // errno of the failure (ENOENT for Missing)
   };
 
   // Opens an existing table read-write, exclusively.

@@ -132,7 +132,8 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
   const std::size_t m = static_cast<std::size_t>(l.max);
   std::vector<std::uint32_t> items(entries.size());
   std::iota(items.begin(), items.end(), 0u);
-  std::vector<std::uint32_t> children;  // pages below this level, items.size() + 1 of them (none at the leaves)
+  std::vector<std::uint32_t>
+      children;  // pages below this level, items.size() + 1 of them (none at the leaves)
   for (;;) {
     const std::size_t s = items.size();
     const std::size_t pages = s <= m ? 1 : (s + 1 + m) / (m + 1);
@@ -160,7 +161,8 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
 
 }  // namespace
 
-int write_ntx(const std::filesystem::path& path, const NtxSpec& spec, const std::vector<NtxEntry>& entries_in_order) {
+int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
+              const std::vector<NtxEntry>& entries_in_order) {
   if (spec.key_length < 1 || spec.decimals < 0 || spec.decimals > 0xFFFF) return EINVAL;
   const Layout l{spec.key_length, max_items(spec.key_length), spec.key_length + 8};
   if (l.max == 0) return EINVAL;

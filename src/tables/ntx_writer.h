@@ -27,15 +27,15 @@
 namespace kestrin {
 
 struct NtxEntry {
-  std::string key;          // character key: exactly key_length bytes
-  double number = 0.0;      // numeric key: the key's value
+  std::string key;      // character key: exactly key_length bytes
+  double number = 0.0;  // numeric key: the key's value
   std::uint32_t recno = 0;
 };
 
 struct NtxSpec {
-  std::string expression;   // key text stored in the header, e.g. "word" or "-tc"
+  std::string expression;  // key text stored in the header, e.g. "word" or "-tc"
   int key_length = 0;
-  int decimals = 0;         // numeric keys only
+  int decimals = 0;  // numeric keys only
   bool numeric = false;
 };
 

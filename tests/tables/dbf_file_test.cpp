@@ -132,7 +132,8 @@ std::string three_field_header(std::uint32_t count) {
   return h;
 }
 
-std::string three_field_record(char flag, const std::string& name, const std::string& wide, const std::string& num) {
+std::string three_field_record(char flag, const std::string& name, const std::string& wide,
+                               const std::string& num) {
   std::string r(1, flag);
   r += name + std::string(10 - name.size(), ' ');
   r += wide + std::string(300 - wide.size(), ' ');
@@ -273,7 +274,8 @@ TEST(DbfFileDurability, OpeningWritesNothingAndTheFirstChangeStampsToday) {
 TEST(DbfFileDurability, ArgumentsOutOfRangeWriteNothing) {
   TempDir dir;
   const auto path = dir / "t.dbf";
-  const std::string original = raw_table(3, {{"A", 'C', 3, 0}, {"N", 'N', 2, 0}}, {" abc 1", " def 2"}, 0, "\x1A");
+  const std::string original =
+      raw_table(3, {{"A", 'C', 3, 0}, {"N", 'N', 2, 0}}, {" abc 1", " def 2"}, 0, "\x1A");
   write_file(path, original);
   DbfFile::Opened o = open_ok(path);
   DbfFile& f = *o.file;
@@ -342,7 +344,8 @@ struct ForeignCase {
 TEST(DbfFileOpen, ReadsTablesOfOtherWriters) {
   const std::vector<RawField> two = {{"NAME", 'C', 4, 0}, {"N", 'N', 5, 2}};
   const std::vector<FieldLayout> two_layout = {{{"NAME", 'C', 4, 0}, 1}, {{"N", 'N', 5, 2}, 5}};
-  const std::vector<std::string> rows = {std::string(" ") + "ab  " + " 1.50", std::string("*") + "cd  " + "-2.00"};
+  const std::vector<std::string> rows = {std::string(" ") + "ab  " + " 1.50",
+                                         std::string("*") + "cd  " + "-2.00"};
   const std::string dlfm = std::string(" ") + "20260131" + "T" + " 12.50" + "         7";
   const std::vector<ForeignCase> cases = {
       {"plain", raw_table(3, two, rows, 0, "\x1A"), two_layout, rows},
@@ -356,12 +359,13 @@ TEST(DbfFileOpen, ReadsTablesOfOtherWriters) {
        raw_table(3, {{std::string("name\0xy", 7), 'C', 4, 0}, {"n", 'N', 5, 2}}, rows, 0, "\x1A"), two_layout,
        rows},
       {"wide C field",
-       raw_table(3, {{"W", 'C', 0x2C, 0x01}, {"N", 'N', 3, 0}}, {" " + std::string(300, 'x') + " 42"}, 0, "\x1A"),
+       raw_table(3, {{"W", 'C', 0x2C, 0x01}, {"N", 'N', 3, 0}}, {" " + std::string(300, 'x') + " 42"}, 0,
+                 "\x1A"),
        {{{"W", 'C', 300, 0}, 1}, {{"N", 'N', 3, 0}, 301}},
        {" " + std::string(300, 'x') + " 42"}},
       {"D, L, F and M fields",
-       raw_table(3, {{"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"F", 'F', 6, 2}, {"M", 'M', 10, 0}},
-                 {dlfm}, 0, "\x1A"),
+       raw_table(3, {{"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"F", 'F', 6, 2}, {"M", 'M', 10, 0}}, {dlfm}, 0,
+                 "\x1A"),
        {{{"D", 'D', 8, 0}, 1}, {{"L", 'L', 1, 0}, 9}, {{"F", 'F', 6, 2}, 10}, {{"M", 'M', 10, 0}, 16}},
        {dlfm}},
   };
@@ -591,8 +595,8 @@ TEST(DbfFilePack, RemovesMarkedRecordsInOrderAndShrinksTheFile) {
   for (std::uint32_t r = 1; r <= 3; ++r) ASSERT_EQ(f.write_flag(r, '*'), 0);
   ASSERT_EQ(f.pack(), 0);
   EXPECT_EQ(f.record_count(), 0u);
-  EXPECT_EQ(visible(read_file(path)), visible(expected.substr(0, 4) + std::string(4, '\0') +
-                                              expected.substr(8, 57) + "\x1A"));
+  EXPECT_EQ(visible(read_file(path)),
+            visible(expected.substr(0, 4) + std::string(4, '\0') + expected.substr(8, 57) + "\x1A"));
   ASSERT_EQ(f.append(" last!"), 0);
   EXPECT_EQ(record_of(f, 1), " last!");
 }
@@ -602,7 +606,8 @@ TEST(DbfFilePack, LargeTableKeepsEveryUnmarkedRecord) {
   TempDir dir;
   const auto path = dir / "t.dbf";
   std::vector<std::string> recs;
-  for (int i = 1; i <= 3000; ++i) recs.push_back((i % 3 == 0 || i > 2990 ? "*" : " ") + numbered(i) + std::string(995, '.'));
+  for (int i = 1; i <= 3000; ++i)
+    recs.push_back((i % 3 == 0 || i > 2990 ? "*" : " ") + numbered(i) + std::string(995, '.'));
   write_file(path, raw_table(3, {{"A", 'C', 0xE8, 0x03}}, recs, 0, ""));
   DbfFile::Opened o = open_ok(path);
   for (std::uint32_t r = 1; r <= 2000; ++r) record_of(*o.file, r);  // a walk fills the cache
@@ -638,9 +643,11 @@ TEST(DbfFileOutsideReader, PerlXBaseReadsWhatWeWrite) {
     ASSERT_EQ(f.write_field(4, 0, "DELTA     "), 0);
     EXPECT_EQ(test::perl_dbf_rows(path),  // read while still open: all of it is on disk
               "0|alpha|wide text|12.5\n"
-              "1|beta|" + std::string(299, 'w') + "!|-0.75\n"
-              "0|gamma||\n"
-              "0|DELTA||3\n");
+              "1|beta|" +
+                  std::string(299, 'w') +
+                  "!|-0.75\n"
+                  "0|gamma||\n"
+                  "0|DELTA||3\n");
     ASSERT_EQ(f.pack(), 0);
   }
   EXPECT_EQ(test::perl_dbf_rows(path),
@@ -694,7 +701,8 @@ TEST(DbfFileLarge, WidestTableOfTwentyThousandRecords) {
   constexpr std::uint32_t kRecords = 20000;
   for (std::uint32_t r = 1; r <= kRecords; ++r) ASSERT_EQ(f.append(record(r)), 0) << r;
   ASSERT_EQ(f.record_count(), kRecords);
-  EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(f.header_length()) + 20000ull * 12277 + 1);
+  EXPECT_EQ(std::filesystem::file_size(path),
+            static_cast<std::uintmax_t>(f.header_length()) + 20000ull * 12277 + 1);
 
   std::string got;
   for (std::uint32_t r = 1; r <= kRecords; ++r) {
