@@ -29,6 +29,7 @@ void MemoryConsole::move_cursor(int row, int col) {
 }
 
 Key MemoryConsole::read_key() {
+  read_positions_.push_back({cursor_row_, cursor_col_});
   if (keys_.empty()) return key(KeyCode::EndOfInput);
   Key k = keys_.front();
   keys_.pop_front();

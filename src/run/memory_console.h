@@ -42,6 +42,12 @@ class MemoryConsole : public Console {
   Attr attr_at(int row, int col) const;
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
+  struct Position {
+    int row, col;
+    bool operator==(const Position&) const = default;
+  };
+  // Where the cursor was each time a key was read, in order.
+  const std::vector<Position>& read_positions() const { return read_positions_; }
 
   // What happened.
   const std::vector<std::string>& echoed() const { return echoed_; }  // every echoed line, uncut
@@ -73,6 +79,7 @@ class MemoryConsole : public Console {
   int cursor_row_ = 0, cursor_col_ = 0;
   std::deque<Key> keys_;
   std::vector<std::string> echoed_;
+  std::vector<Position> read_positions_;
   int clears_ = 0, restores_ = 0, boxes_shown_ = 0;
   Saved saved_;
 };
