@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,25 @@ int pwrite_all(int fd, const char* data, std::size_t size, off_t offset) {
     offset += n;
   }
   return 0;
+}
+
+// Writes a then b, back to back from offset, in one call when it can; 0 or
+// the errno.
+int pwrite_two(int fd, std::string_view a, std::string_view b, off_t offset) {
+  iovec parts[2] = {{const_cast<char*>(a.data()), a.size()}, {const_cast<char*>(b.data()), b.size()}};
+  ssize_t n = 0;
+  do {
+    n = ::pwritev(fd, parts, 2, offset);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  auto done = static_cast<std::size_t>(n);
+  if (done < a.size()) {
+    if (int e = pwrite_all(fd, a.data() + done, a.size() - done, offset + static_cast<off_t>(done)); e != 0)
+      return e;
+    done = a.size();
+  }
+  const std::size_t b_done = done - a.size();
+  return pwrite_all(fd, b.data() + b_done, b.size() - b_done, offset + static_cast<off_t>(done));
 }
 
 // Reads up to size bytes at offset; the number read (short at the end of the
@@ -366,12 +386,8 @@ int DbfFile::append(std::string_view record) {
   if (record.size() != static_cast<std::size_t>(record_length_)) return EINVAL;
   if (count_ == UINT32_MAX) return EFBIG;
   Impl& m = *impl_;
-  std::string bytes;
-  bytes.reserve(record.size() + 1);
-  bytes.append(record);
-  bytes += kFileEnd;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
-  if (int e = pwrite_all(m.fd, bytes.data(), bytes.size(), at); e != 0) return e;
+  if (int e = pwrite_two(m.fd, record, std::string_view(&kFileEnd, 1), at); e != 0) return e;
   if (int e = write_count(count_ + 1); e != 0) return e;
   count_ += 1;
   return 0;

@@ -122,6 +122,22 @@ void fill_header(char* h, const Layout& l, const NtxSpec& spec, std::uint32_t ro
   h[278] = 0;
 }
 
+// Pages per level as write_pages lays them out: as few as hold the level's
+// entries, the entries between them going up.
+std::size_t pages_on_level(std::size_t entries, std::size_t m) {
+  return entries <= m ? 1 : (entries + 1 + m) / (m + 1);
+}
+
+std::size_t page_count(std::size_t entries, std::size_t m) {
+  std::size_t total = 0;
+  for (;;) {
+    const std::size_t pages = pages_on_level(entries, m);
+    total += pages;
+    if (pages == 1) return total;
+    entries = pages - 1;
+  }
+}
+
 // Writes the pages bottom-up: the entries are spread evenly over as few
 // leaves as hold them, the entry between two neighbouring leaves going up a
 // level, and so on until one page (the root) holds what is left. Every
@@ -136,7 +152,7 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
       children;  // pages below this level, items.size() + 1 of them (none at the leaves)
   for (;;) {
     const std::size_t s = items.size();
-    const std::size_t pages = s <= m ? 1 : (s + 1 + m) / (m + 1);
+    const std::size_t pages = pages_on_level(s, m);
     const std::size_t on_pages = s - (pages - 1);
     const std::size_t base = on_pages / pages, extra = on_pages % pages;
     std::vector<std::uint32_t> up_items, up_children;
@@ -166,9 +182,10 @@ int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
   if (spec.key_length < 1 || spec.decimals < 0 || spec.decimals > 0xFFFF) return EINVAL;
   const Layout l{spec.key_length, max_items(spec.key_length), spec.key_length + 8};
   if (l.max == 0) return EINVAL;
-  // Every page offset must fit in 32 bits: at most one page per entry, plus
-  // the pages above the leaves.
-  if (entries_in_order.size() >= (UINT32_MAX / kPage) / 2) return EFBIG;
+  // Every page offset must fit in 32 bits.
+  if (entries_in_order.size() > UINT32_MAX ||
+      kPage * (1 + page_count(entries_in_order.size(), static_cast<std::size_t>(l.max))) > UINT32_MAX)
+    return EFBIG;
 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;

@@ -690,11 +690,15 @@ TEST(DbfFileLarge, WidestTableOfTwentyThousandRecords) {
     std::string t = std::to_string(i);
     base += std::string(6 - t.size(), ' ') + t;
   }
-  auto record = [&](std::uint32_t r) {
-    std::string rec = base;
+  // Record r: the base with r in the first and last fields, every 7th
+  // marked. Built into one buffer, so that the test's own memory stays flat.
+  std::string rec;
+  auto record = [&](std::uint32_t r) -> const std::string& {
+    rec.assign(base);
     std::string t = std::to_string(r);
-    rec.replace(1, 6, std::string(6 - t.size(), ' ') + t);
-    rec.replace(rec.size() - 6, 6, std::string(6 - t.size(), ' ') + t);
+    t.insert(0, 6 - t.size(), ' ');
+    rec.replace(1, 6, t);
+    rec.replace(rec.size() - 6, 6, t);
     if (r % 7 == 0) rec[0] = '*';
     return rec;
   };
@@ -720,6 +724,7 @@ TEST(DbfFileLarge, WidestTableOfTwentyThousandRecords) {
   EXPECT_EQ(again.file->fields()[2045].offset, 1 + 2045 * 6);
   again.file->read_record(kRecords, got);
   EXPECT_EQ(got, record(kRecords));
+  // A walk's read-ahead is a few records; the table is 245 MB.
   EXPECT_LT(max_rss_kb() - rss_before, 64 * 1024) << "the table went into memory";
 }
 
