@@ -72,7 +72,10 @@ Table::Table(std::unique_ptr<DbfFile> file, ErrorReport& errors, std::string ali
     : file_(std::move(file)), errors_(errors), alias_(std::move(alias)) {
   const auto& fields = file_->fields();
   names_.reserve(fields.size() * 2);
-  for (std::size_t i = 0; i < fields.size(); ++i) names_.emplace(upper_text(fields[i].def.name), static_cast<int>(i));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    upper_names_.push_back(upper_text(fields[i].def.name));
+    names_.emplace(upper_names_.back(), static_cast<int>(i));
+  }
   blank_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
   record_ = blank_;
   if (reccount() > 0) {
@@ -105,7 +108,7 @@ int Table::field_index(std::string_view name) const {
 
 std::string Table::fieldname(int n) const {
   if (n < 1 || n > fcount()) return "";
-  return upper_text(field(n - 1).name);
+  return upper_names_[static_cast<std::size_t>(n - 1)];
 }
 
 std::string_view Table::field_text(int i) const {

@@ -54,6 +54,7 @@ class Table {
   const std::string& alias() const { return alias_; }
   std::string file_name() const;  // "ti.dbf"
   DbfFile& file() { return *file_; }
+  const DbfFile& file() const { return *file_; }
 
   // Closes the table: a changed order is written to its NTX file first
   // (reported through the ErrorReport when `report`, else silently).
@@ -149,6 +150,7 @@ class Table {
   ErrorReport& errors_;
   std::string alias_;
   std::unordered_map<std::string, int, NameHash, NameEq> names_;
+  std::vector<std::string> upper_names_;  // field names in capitals, by index
   std::string blank_;
   std::string record_;           // buffer of the current record
   std::uint32_t loaded_ = 0;     // record number in record_ (0: blank)

@@ -202,7 +202,7 @@ bool WorkAreas::create_table(std::string_view name, const std::vector<FieldDef>&
         areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
         return true;
       }
-      os = o.os_code != 0 ? o.os_code : (o.status == OpenStatus::Locked ? kSharingViolation : 0);
+      os = o.status == OpenStatus::Locked ? kSharingViolation : o.os_code;
     }
     RuntimeError e = make_error("DBFNTX", 1004, "Create error", file, "", os, true, true, operation);
     if (errors_.raise(e) == Choice::Default) return false;
@@ -256,7 +256,7 @@ bool WorkAreas::copy_structure(std::string_view to) {
         created = std::move(o.file);
         break;
       }
-      os = o.os_code != 0 ? o.os_code : (o.status == OpenStatus::Locked ? kSharingViolation : 0);
+      os = o.status == OpenStatus::Locked ? kSharingViolation : o.os_code;
     }
     RuntimeError e = make_error("DBFNTX", 1004, "Create error", file, "", os, true, true, op);
     if (errors_.raise(e) == Choice::Default) return false;
