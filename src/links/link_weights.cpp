@@ -15,23 +15,39 @@ namespace {
 
 const char kBuilding[] = "cooccnew";  // coocc.dbf while it is written
 
-// Appends record r + 1 of the link matrix: cell (r, c) for c != r, the
-// diagonal blank.
-void append_row(Table& coocc, const LinkWeights& w, int r) {
-  const auto& fields = coocc.file().fields();
+// A record of the link matrix with every numeric cell 0.
+std::string zero_record(Table& coocc) {
   std::string record = coocc.blank_record();
+  for (const FieldLayout& f : coocc.file().fields()) {
+    if (f.def.type != 'N') continue;
+    std::optional<std::string> zero = field_text(whole(0), f.def.width, f.def.decimals);
+    if (zero) record.replace(static_cast<std::size_t>(f.offset), zero->size(), *zero);
+  }
+  return record;
+}
+
+// Appends record r + 1 of the link matrix: cell (r, c) for c != r, the
+// diagonal blank. Only the cells that are not 0 are laid out anew.
+void append_row(Table& coocc, const std::string& zeros, const LinkWeights& w, int r) {
+  const auto& fields = coocc.file().fields();
+  std::string record = zeros;
   std::vector<std::pair<int, std::int64_t>> too_wide;
   for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
-    if (c == r) continue;
     const FieldLayout& f = fields[static_cast<std::size_t>(c)];
+    if (c == r) {
+      record.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width),
+                     static_cast<std::size_t>(f.def.width), ' ');
+      continue;
+    }
     std::int64_t weight = r < w.locations() && c < w.locations() ? w.at(r, c) : 0;
+    if (weight == 0 && f.def.type == 'N') continue;
     std::optional<std::string> text = field_text(whole(weight), f.def.width, f.def.decimals);
     if (text && f.def.type == 'N')
       record.replace(static_cast<std::size_t>(f.offset), text->size(), *text);
     else
       too_wide.emplace_back(c, weight);
   }
-  coocc.append_record(std::move(record), "DBAPPEND");
+  coocc.append_record(record, "DBAPPEND");
   for (const auto& [c, weight] : too_wide) coocc.put(c, Value(whole(weight)), "REPLACE");
 }
 
@@ -75,7 +91,8 @@ void build_link_matrix(Run& run, const Occurrences& occ) {
   if (built) {
     stack.set_line(22);
     LinkWeights weights(occ);
-    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, weights, r);
+    const std::string zeros = zero_record(*coocc);
+    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, zeros, weights, r);
   }
   stack.set_line(23);
   a.close_all();
