@@ -159,17 +159,20 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
   for (const auto& l : links) ++per_patent[static_cast<std::size_t>(l.patent)];
 
   auto patnr = [](int p) { return "EP" + alltrim(str(whole(1000001 + p), 7)); };
+  // NR as the earlier tools leave it: "n" and the patent's record number.
+  auto number_text = [](int p) { return "n" + alltrim(str(whole(p + 1))); };
 
   TableWriter ti(dir / "ti.dbf", {{"PATNR", 'C', 12, 0}, {"NR", 'C', 8, 0}, {"TC", 'N', 6, 0}, {"PY", 'N', 4, 0}});
   for (int p = 0; p < spec.patents; ++p)
-    ti.add(" " + padded(patnr(p), 12) + padded("", 8) + number(whole(citations[static_cast<std::size_t>(p)]), 6, 0) +
+    ti.add(" " + padded(patnr(p), 12) + padded(number_text(p), 8) + number(whole(citations[static_cast<std::size_t>(p)]), 6, 0) +
            number(whole(1990 + rnd.below(30)), 4, 0));
 
   TableWriter temp2(dir / "temp2.dbf", {{"PATNR", 'C', 12, 0}, {"NR", 'C', 8, 0}, {"CITY", 'C', 40, 0},
                                         {"STATE", 'C', 4, 0}, {"COUNTRY", 'C', 4, 0}});
   for (const auto& l : links) {
     const Town& t = linked[static_cast<std::size_t>(l.town)];
-    temp2.add(" " + padded(patnr(l.patent), 12) + padded("", 8) + padded(t.city, 40) + padded(t.state, 4) +
+    std::string city = spec.city_is_full_name ? t.word() : t.city;
+    temp2.add(" " + padded(patnr(l.patent), 12) + padded(number_text(l.patent), 8) + padded(city, 40) + padded(t.state, 4) +
               padded(t.country, 4));
   }
 
@@ -195,6 +198,34 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
     const Count& c = counts[static_cast<std::size_t>(i)];
     words.add(" " + padded(linked[static_cast<std::size_t>(i)].word(), 80) + padded("", 8) +
               number(decimal(c.fractional, 5), 10, 5) + number(whole(c.patents), 6, 0) + number(whole(c.links), 6, 0));
+  }
+
+  if (spec.link_matrix) {
+    // Weights between towns, by words.dbf record number: the sum over the
+    // patents of the products of their link counts in the two towns.
+    std::vector<int> record_of(linked.size(), -1);
+    for (std::size_t r = 0; r < order.size(); ++r) record_of[static_cast<std::size_t>(order[r])] = static_cast<int>(r);
+    std::size_t n = order.size();
+    std::vector<std::int64_t> weight(n * n, 0);
+    std::size_t first = 0;
+    while (first < links.size()) {
+      std::size_t last = first;
+      std::map<int, int> cells;
+      while (last < links.size() && links[last].patent == links[first].patent) ++cells[record_of[static_cast<std::size_t>(links[last++].town)]];
+      for (const auto& [i, ci] : cells)
+        for (const auto& [j, cj] : cells)
+          if (i != j) weight[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)] += static_cast<std::int64_t>(ci) * cj;
+      first = last;
+    }
+    std::vector<FieldDef> fields;
+    for (std::size_t j = 0; j < n; ++j) fields.push_back({"V" + alltrim(str(whole(static_cast<std::int64_t>(j + 1)))), 'N', 6, 0});
+    TableWriter coocc(dir / "coocc.dbf", fields);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string record = " ";
+      for (std::size_t j = 0; j < n; ++j)
+        record += number(whole(i == j ? counts[static_cast<std::size_t>(order[i])].links : weight[i * n + j]), 6, 0);
+      coocc.add(record);
+    }
   }
 
   // geo.txt as the geocoder returns it: a header line, then one line per

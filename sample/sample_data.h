@@ -1,4 +1,4 @@
-// Sample input folders: geo.txt, ti.dbf, temp2.dbf and words.dbf that agree
+// Sample input folders: geo.txt, ti.dbf, temp2.dbf, words.dbf (and coocc.dbf) that agree
 // with each other as the output of the earlier tools of the chain would.
 //
 // Towns come from towns.tsv (real names and coordinates); when more towns
@@ -22,6 +22,14 @@ struct Spec {
   int patents = 600;      // records of ti.dbf
   int geo_extra = 0;      // further geocoded places in geo.txt that no patent names
   std::uint64_t seed = 1;
+  // CITY of temp2.dbf: the whole location name ("Chicago IL, US"), which the
+  // z-test matches against the location table, or only the place
+  // ("Chicago"), from which the link matrix generation builds the name.
+  bool city_is_full_name = true;
+  // Also write coocc.dbf, as the sibling program tandrel.exe leaves it:
+  // one N(6) field and one record per words.dbf record, the link weights
+  // off the diagonal and each town's link count on it.
+  bool link_matrix = true;
   std::filesystem::path town_list;  // towns.tsv
 };
 
