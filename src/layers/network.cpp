@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layers/waypoint.h"
+#include "links/matrix_cells.h"
 #include "tables/numeric.h"
 #include "text/copy_command.h"
 
@@ -31,11 +32,12 @@ struct PositiveCell {
 std::vector<std::vector<PositiveCell>> positive_cells(Table& matrix) {
   std::vector<std::vector<PositiveCell>> columns(static_cast<std::size_t>(matrix.fcount()));
   const Numeric zero = whole(0);
+  MatrixCells cells;
   for (std::uint32_t r = 1; r <= matrix.reccount(); ++r) {
     matrix.go_to(r);
     for (int j = 0; j < matrix.fcount(); ++j) {
       if (!matrix.is_numeric(j)) continue;
-      Numeric v = matrix.get(j).number();
+      const Numeric& v = cells.value(matrix, j);
       if (v > zero) columns[static_cast<std::size_t>(j)].push_back({r, v});
     }
   }

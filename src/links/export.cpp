@@ -1,5 +1,6 @@
 #include "links/export.h"
 
+#include "links/matrix_cells.h"
 #include "links/remove_file.h"
 #include "tables/numeric.h"
 #include "text/copy_out.h"
@@ -20,19 +21,20 @@ RuntimeError not_a_number() {
   return e;
 }
 
-}  // namespace
-
-std::string row_text(Run& run, const Table& t) {
+// The row text of the current record of `t`: its cells' texts joined by ",".
+std::string row_text(Run& run, const Table& t, MatrixCells& cells) {
   std::string row;
   for (int j = 0; j < t.fcount(); ++j) {
     if (j > 0) row += ',';
     if (t.is_numeric(j))
-      row += alltrim(str(t.get(j).number()));
+      row += cells.text(t, j);
     else
       run.errors.raise(not_a_number());  // Quit is its only choice
   }
   return row;
 }
+
+}  // namespace
 
 void export_links(Run& run) {
   WorkAreas& a = run.areas;
@@ -47,8 +49,9 @@ void export_links(Run& run) {
   run.out.open_spool(kSpool);
   run.out.set_spooling(true);
   if (const Table* t = a.table(1)) {
+    MatrixCells cells;
     while (!a.eof()) {
-      run.out.line(row_text(run, *t));
+      run.out.line(row_text(run, *t, cells));
       a.skip();
     }
   }

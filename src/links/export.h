@@ -17,13 +17,4 @@
 // which is selected, at its first record; spooling off, no spool open.
 #pragma once
 
-#include <string>
-
 #include "run/stages.h"  // export_links
-
-namespace kestrin {
-
-// The row text of the current record of `t`: its cells' texts joined by ",".
-std::string row_text(Run& run, const Table& t);
-
-}  // namespace kestrin
