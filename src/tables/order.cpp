@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "tables/numeric.h"
@@ -40,15 +41,11 @@ NtxSpec OrderKey::spec() const {
   return s;
 }
 
-Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries)
-    : key_(std::move(key)), file_(std::move(file)), entries_(std::move(entries)) {
-  std::sort(entries_.begin(), entries_.end(), [this](const NtxEntry& a, const NtxEntry& b) { return less(a, b); });
-  pos_.assign(entries_.size() + 1, npos);
-  if (!entries_.empty()) renumber(0, entries_.size() - 1);
-}
-
-bool Order::less(const NtxEntry& a, const NtxEntry& b) const {
-  if (key_.numeric) {
+// Keys first, then record numbers. A shorter character key that is the
+// start of a longer one sorts first (so a seek probe, record number 0, stands
+// before every key that begins with it).
+bool Order::Less::operator()(const NtxEntry& a, const NtxEntry& b) const {
+  if (numeric) {
     if (a.number != b.number) return a.number < b.number;
   } else {
     int c = compare_bytes(a.key, b.key, std::min(a.key.size(), b.key.size()));
@@ -58,91 +55,96 @@ bool Order::less(const NtxEntry& a, const NtxEntry& b) const {
   return a.recno < b.recno;
 }
 
-void Order::renumber(std::size_t from, std::size_t to) const {
-  for (std::size_t p = from; p <= to && p < entries_.size(); ++p) {
-    std::uint32_t r = entries_[p].recno;
-    if (r >= pos_.size()) pos_.resize(r + 1, npos);
-    pos_[r] = p;
+Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries)
+    : key_(std::move(key)), file_(std::move(file)), entries_(Less{key_.numeric}) {
+  std::sort(entries.begin(), entries.end(), Less{key_.numeric});  // one sort, then linear inserts
+  by_recno_.assign(entries.size() + 1, entries_.end());
+  for (NtxEntry& e : entries) {
+    std::uint32_t r = e.recno;
+    auto it = entries_.emplace_hint(entries_.end(), std::move(e));
+    if (r >= by_recno_.size()) by_recno_.resize(r + 1, entries_.end());
+    by_recno_[r] = it;
   }
 }
 
-const std::vector<NtxEntry>& Order::settled() const {
-  if (pending_.empty()) return entries_;
-  auto by_key = [this](const NtxEntry& a, const NtxEntry& b) { return less(a, b); };
-  std::sort(pending_.begin(), pending_.end(), by_key);
-  std::size_t old = entries_.size();
-  entries_.insert(entries_.end(), std::make_move_iterator(pending_.begin()),
-                  std::make_move_iterator(pending_.end()));
-  pending_.clear();
-  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(old), entries_.end(),
-                     by_key);
-  renumber(0, entries_.size() - 1);
-  return entries_;
+Order::Entries::const_iterator Order::at(std::uint32_t recno) const {
+  return recno < by_recno_.size() ? by_recno_[recno] : entries_.end();
 }
 
-std::size_t Order::position_of(std::uint32_t recno) const {
-  settled();
-  return recno < pos_.size() ? pos_[recno] : npos;
+std::uint32_t Order::first() const { return entries_.empty() ? 0 : entries_.begin()->recno; }
+
+std::uint32_t Order::last() const { return entries_.empty() ? 0 : entries_.rbegin()->recno; }
+
+std::uint32_t Order::next(std::uint32_t recno) const {
+  auto it = at(recno);
+  if (it == entries_.end() || ++it == entries_.end()) return 0;
+  return it->recno;
+}
+
+std::uint32_t Order::prev(std::uint32_t recno) const {
+  auto it = at(recno);
+  if (it == entries_.end() || it == entries_.begin()) return 0;
+  return std::prev(it)->recno;
+}
+
+std::vector<std::uint32_t> Order::records() const {
+  std::vector<std::uint32_t> r;
+  r.reserve(entries_.size());
+  for (const NtxEntry& e : entries_) r.push_back(e.recno);
+  return r;
 }
 
 bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() : v.is_text(); }
 
-std::size_t Order::lower_bound(const Value& v) const {
-  settled();
-  auto it = entries_.begin();
-  if (key_.numeric) {
-    double x = v.number().value();
-    it = std::partition_point(entries_.begin(), entries_.end(), [x](const NtxEntry& e) { return e.number < x; });
-  } else {
-    const std::string& t = v.text();
-    std::size_t n = std::min(t.size(), static_cast<std::size_t>(key_.key_length()));
-    it = std::partition_point(entries_.begin(), entries_.end(),
-                              [&](const NtxEntry& e) { return compare_bytes(e.key, t, n) < 0; });
-  }
-  return static_cast<std::size_t>(it - entries_.begin());
-}
-
-bool Order::matches(std::size_t pos, const Value& v) const {
-  settled();
-  if (pos >= entries_.size()) return false;
-  const NtxEntry& e = entries_[pos];
+bool Order::key_matches(const NtxEntry& e, const Value& v) const {
   if (key_.numeric) return e.number == v.number().value();
   const std::string& t = v.text();
   std::size_t n = std::min(t.size(), static_cast<std::size_t>(key_.key_length()));
   return compare_bytes(e.key, t, n) == 0;
 }
 
-std::size_t Order::find(const Value& v) const {
-  std::size_t p = lower_bound(v);
-  return matches(p, v) ? p : npos;
+std::uint32_t Order::find(const Value& v) const {
+  NtxEntry probe;
+  probe.recno = 0;
+  if (key_.numeric) {
+    probe.number = v.number().value();
+  } else {
+    probe.key = v.text().substr(0, static_cast<std::size_t>(key_.key_length()));
+  }
+  auto it = entries_.lower_bound(probe);
+  return it != entries_.end() && key_matches(*it, v) ? it->recno : 0;
+}
+
+bool Order::matches(std::uint32_t recno, const Value& v) const {
+  auto it = at(recno);
+  return it != entries_.end() && key_matches(*it, v);
 }
 
 void Order::update(const NtxEntry& changed) {
-  settled();
-  std::size_t old = position_of(changed.recno);
-  if (old == npos) {
+  auto it = at(changed.recno);
+  if (it == entries_.end()) {
     add(changed);
     return;
   }
-  NtxEntry& cur = entries_[old];
-  if (cur.key == changed.key && cur.number == changed.number) return;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(old));
-  auto it = std::upper_bound(entries_.begin(), entries_.end(), changed,
-                             [this](const NtxEntry& a, const NtxEntry& b) { return less(a, b); });
-  std::size_t now = static_cast<std::size_t>(it - entries_.begin());
-  entries_.insert(it, changed);
-  renumber(std::min(old, now), std::max(old, now));
+  if (it->key == changed.key && it->number == changed.number) return;
+  entries_.erase(it);
+  by_recno_[changed.recno] = entries_.insert(changed).first;
   changed_ = true;
 }
 
 void Order::add(const NtxEntry& appended) {
-  pending_.push_back(appended);
+  std::uint32_t r = appended.recno;
+  if (r >= by_recno_.size()) by_recno_.resize(r + 1, entries_.end());
+  // An iterator of another record stays valid; an old entry of this number
+  // (none for a real append) would be dropped first.
+  if (by_recno_[r] != entries_.end()) entries_.erase(by_recno_[r]);
+  by_recno_[r] = entries_.insert(appended).first;
   changed_ = true;
 }
 
 int Order::write() {
-  settled();
-  int e = write_ntx(file_, key_.spec(), entries_);
+  std::vector<NtxEntry> in_order(entries_.begin(), entries_.end());
+  int e = write_ntx(file_, key_.spec(), in_order);
   if (e == 0) changed_ = false;
   return e;
 }

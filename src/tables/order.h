@@ -5,25 +5,25 @@
 // - Character keys are the padded field text over the key width (at most 256
 //   bytes), compared as unsigned bytes; numeric keys compare by value. Equal
 //   keys stand in ascending record number.
-// - Every record has exactly one entry; position_of(recno) is O(1).
+// - Every record has exactly one entry. Moves are by record number: first,
+//   last, next and prev give the neighbour in key order (0 when none), each
+//   in O(log N) at most.
 // - A seek value matches a character key that begins with it (compared over
 //   the shorter of the value and the key width); a numeric value matches a
 //   numeric key of equal value. find() gives the first match in key order.
 // - update() moves one entry to its new place when a key field changes;
-//   add() enters an appended record (appends are gathered and merged in one
-//   pass at the next use, so a run of appends stays O(N log N)). Both mark
-//   the order changed, so that its file can be rewritten at close.
+//   add() enters an appended record; both O(log N). Both mark the order
+//   changed, so that its file can be rewritten when the table is closed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tables/dbf_file.h"
 #include "tables/ntx_writer.h"
 #include "tables/value.h"
 
@@ -50,27 +50,30 @@ struct OrderKey {
 
 class Order {
  public:
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-  // Sorts the entries (one per record, record numbers 1..n) into key order.
+  // The entries, one per record numbered 1..n, in any order.
   Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries);
+  Order(const Order&) = delete;
+  Order& operator=(const Order&) = delete;
 
   const OrderKey& key() const { return key_; }
   const std::filesystem::path& file() const { return file_; }
-  std::size_t size() const { return settled().size(); }
-  std::uint32_t recno_at(std::size_t pos) const { return settled()[pos].recno; }
-  std::size_t position_of(std::uint32_t recno) const;
-  const NtxEntry& entry(std::size_t pos) const { return settled()[pos]; }
+  std::size_t size() const { return entries_.size(); }
+
+  // Record numbers in key order; 0 when there is none.
+  std::uint32_t first() const;
+  std::uint32_t last() const;
+  std::uint32_t next(std::uint32_t recno) const;
+  std::uint32_t prev(std::uint32_t recno) const;
+  // All record numbers in key order.
+  std::vector<std::uint32_t> records() const;
 
   // Whether a seek value suits this key: text for a character key, a number
   // for a numeric one.
   bool accepts(const Value& v) const;
-  // The first position whose key is not below the value (size() when none).
-  std::size_t lower_bound(const Value& v) const;
-  // Whether the key at pos matches the value.
-  bool matches(std::size_t pos, const Value& v) const;
-  // The first position that matches, or npos.
-  std::size_t find(const Value& v) const;
+  // The record of the first key in key order that matches, or 0.
+  std::uint32_t find(const Value& v) const;
+  // Whether the key of record recno matches the value.
+  bool matches(std::uint32_t recno, const Value& v) const;
 
   // The record's key changed: its entry moves to its new place.
   void update(const NtxEntry& changed);
@@ -82,16 +85,19 @@ class Order {
   int write();
 
  private:
-  bool less(const NtxEntry& a, const NtxEntry& b) const;
-  void renumber(std::size_t from, std::size_t to) const;  // positions in [from, to]
-  // The entries with the pending appends merged in.
-  const std::vector<NtxEntry>& settled() const;
+  struct Less {
+    bool numeric;
+    bool operator()(const NtxEntry& a, const NtxEntry& b) const;
+  };
+  using Entries = std::set<NtxEntry, Less>;
+
+  Entries::const_iterator at(std::uint32_t recno) const;  // end() when none
+  bool key_matches(const NtxEntry& e, const Value& v) const;
 
   OrderKey key_;
   std::filesystem::path file_;
-  mutable std::vector<NtxEntry> entries_;
-  mutable std::vector<NtxEntry> pending_;  // appended, not yet merged
-  mutable std::vector<std::size_t> pos_;   // by record number; [0] unused
+  Entries entries_;
+  std::vector<Entries::const_iterator> by_recno_;  // [0] unused
   bool changed_ = false;
 };
 

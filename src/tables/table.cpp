@@ -206,12 +206,21 @@ bool Table::pack(const char* routine) {
 
 // ---- moves ----
 
-std::uint32_t Table::at(std::size_t ordinal) const {
-  return order_ ? order_->recno_at(ordinal) : static_cast<std::uint32_t>(ordinal + 1);
+std::uint32_t Table::first_in_order() const {
+  if (order_) return order_->first();
+  return reccount() > 0 ? 1 : 0;
 }
 
-std::size_t Table::ordinal_of(std::uint32_t recno) const {
-  return order_ ? order_->position_of(recno) : static_cast<std::size_t>(recno - 1);
+std::uint32_t Table::last_in_order() const { return order_ ? order_->last() : reccount(); }
+
+std::uint32_t Table::next_in_order(std::uint32_t recno) const {
+  if (order_) return order_->next(recno);
+  return recno < reccount() ? recno + 1 : 0;
+}
+
+std::uint32_t Table::prev_in_order(std::uint32_t recno) const {
+  if (order_) return order_->prev(recno);
+  return recno > 0 ? recno - 1 : 0;
 }
 
 void Table::load(std::uint32_t recno) {
@@ -249,10 +258,18 @@ void Table::go_end() {
   sync_children();
 }
 
-bool Table::forward_from(std::size_t ordinal) {
-  std::size_t n = ordinal_count();
-  for (std::size_t o = ordinal; o < n; ++o) {
-    std::uint32_t r = at(o);
+bool Table::forward_from(std::uint32_t recno) {
+  for (std::uint32_t r = recno; r != 0; r = next_in_order(r)) {
+    if (accepts(r)) {
+      land(r);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Table::backward_from(std::uint32_t recno) {
+  for (std::uint32_t r = recno; r != 0; r = prev_in_order(r)) {
     if (accepts(r)) {
       land(r);
       return true;
@@ -262,22 +279,17 @@ bool Table::forward_from(std::size_t ordinal) {
 }
 
 void Table::go_top() {
-  if (!forward_from(0)) {
+  if (!forward_from(first_in_order())) {
     go_end();
     bof_ = true;
   }
 }
 
 void Table::go_bottom() {
-  for (std::size_t o = ordinal_count(); o-- > 0;) {
-    std::uint32_t r = at(o);
-    if (accepts(r)) {
-      land(r);
-      return;
-    }
+  if (!backward_from(last_in_order())) {
+    go_end();
+    bof_ = true;
   }
-  go_end();
-  bof_ = true;
 }
 
 void Table::skip(int n) {
@@ -289,27 +301,13 @@ void Table::skip(int n) {
     return;
   }
   for (; n > 0; --n) {
-    if (at_end()) {
-      go_end();
-      return;
-    }
-    if (!forward_from(ordinal_of(recno_) + 1)) {
+    if (at_end() || !forward_from(next_in_order(recno_))) {
       go_end();
       return;
     }
   }
   for (; n < 0; ++n) {
-    std::size_t o = at_end() ? ordinal_count() : ordinal_of(recno_);
-    bool moved = false;
-    while (o-- > 0) {
-      std::uint32_t r = at(o);
-      if (accepts(r)) {
-        land(r);
-        moved = true;
-        break;
-      }
-    }
-    if (!moved) {
+    if (!backward_from(at_end() ? last_in_order() : prev_in_order(recno_))) {
       go_top();  // back before the first record: stays on the first one
       bof_ = true;
       return;
@@ -337,17 +335,11 @@ bool Table::seek(const Value& v, const char* routine) {
                               false, false, routine));
     return false;
   }
-  std::size_t p = order_->find(v);
-  if (p == Order::npos) {
-    go_end();
-    found_ = false;
-    return false;
-  }
-  for (std::size_t n = order_->size(); p < n; ++p) {
-    std::uint32_t r = order_->recno_at(p);
+  std::uint32_t r = order_->find(v);
+  for (; r != 0; r = order_->next(r)) {
     if (accepts(r)) {
       land(r);
-      found_ = order_->matches(order_->position_of(r), v);
+      found_ = order_->matches(r, v);
       return found_;
     }
   }

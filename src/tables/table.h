@@ -120,14 +120,17 @@ class Table {
   void clear_relations();
 
  private:
-  std::size_t ordinal_count() const { return reccount(); }
-  std::uint32_t at(std::size_t ordinal) const;
-  std::size_t ordinal_of(std::uint32_t recno) const;
+  // Neighbours in the current order (record numbers; 0 when none).
+  std::uint32_t first_in_order() const;
+  std::uint32_t last_in_order() const;
+  std::uint32_t next_in_order(std::uint32_t recno) const;
+  std::uint32_t prev_in_order(std::uint32_t recno) const;
   void load(std::uint32_t recno);            // record buffer of recno
   bool accepts(std::uint32_t recno);         // the filter, candidate loaded
   void land(std::uint32_t recno);            // becomes the position
   void sync_children();
-  bool forward_from(std::size_t ordinal);    // first accepted at or after
+  bool forward_from(std::uint32_t recno);    // first accepted at or after, in order
+  bool backward_from(std::uint32_t recno);   // first accepted at or before, in order
   bool write_checked(const std::function<int()>& op, const char* routine);
   bool write_order(bool report, const char* routine);
   std::unique_ptr<Order> build_order(const OrderKey& key, const std::filesystem::path& ntx);
