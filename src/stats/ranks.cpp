@@ -5,6 +5,7 @@
 
 #include "run/stages.h"
 #include "stats/size_filter.h"
+#include "tables/catalogue.h"
 
 namespace kestrin {
 
@@ -23,7 +24,7 @@ namespace {
 void fill_counts(Run& run) {
   WorkAreas& areas = run.areas;
   areas.select(2);
-  areas.use("words");
+  areas.use(tables::kWords);
   areas.create_index("word", "word");
   areas.select(1);
   areas.go_top();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tables/catalogue.h"
 #include "tables/text_compare.h"
 
 namespace kestrin {
@@ -24,13 +25,13 @@ const PassFields& fields_of(Pass pass) {
 
 void open_tables(WorkAreas& areas) {
   areas.select(1);
-  areas.use("geo");
+  areas.use(tables::kGeo);
   areas.select(2);
-  areas.use("temp2");
+  areas.use(tables::kTemp2);
   areas.create_index("city", "city");
   areas.go_top();
   areas.select(3);
-  areas.use("ti");
+  areas.use(tables::kTi);
 }
 
 // In area 3: the top-cited marks of ti.dbf, then nr.ntx controlling.
