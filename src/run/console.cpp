@@ -1,12 +1,7 @@
 #include "run/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-
-#include "run/plain_console.h"
-#include "run/terminal_console.h"
 
 namespace kestrin {
 
@@ -109,13 +104,6 @@ void Console::draw_box(const std::vector<std::string>& lines, const std::vector<
     x += static_cast<int>(choices[i].size()) + 4;
   }
   move_cursor(choice_row, cursor_col + 1);
-}
-
-std::unique_ptr<Console> open_console() {
-  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    if (std::unique_ptr<Console> terminal = TerminalConsole::open()) return terminal;
-  }
-  return std::make_unique<PlainConsole>();
 }
 
 }  // namespace kestrin

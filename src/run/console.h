@@ -10,7 +10,6 @@
 // cut there; the cursor may then rest one past the last column.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,9 +85,5 @@ class Console : public EchoTarget, public ChoiceSource {
 // was reported, the "(DOS Error n)" line; each cut into pieces no wider than
 // `width` (at a blank where there is one).
 std::vector<std::string> box_lines(const RuntimeError& error, int width);
-
-// The console of a run: the terminal when standard input and output are
-// terminals and the terminal can be set up, the plain console otherwise.
-std::unique_ptr<Console> open_console();
 
 }  // namespace kestrin

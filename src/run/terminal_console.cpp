@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,7 @@ TerminalConsole* g_active = nullptr;
 // found at the start: all the interrupt handler may use.
 char g_reset[512];
 std::size_t g_reset_len = 0;
+int g_screen_fd = STDOUT_FILENO;
 termios g_modes;
 bool g_have_modes = false;
 struct sigaction g_old_interrupt;
@@ -31,7 +33,7 @@ bool g_hooks_installed = false;
 
 extern "C" void on_interrupt(int) {
   if (g_reset_len > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, g_reset, g_reset_len);
+    ssize_t ignored = ::write(g_screen_fd, g_reset, g_reset_len);
     (void)ignored;
   }
   if (g_have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_modes);
@@ -90,6 +92,7 @@ int extended_key(const char* cap, const char* fallback, int own) {
 
 struct TerminalConsole::Curses {
   SCREEN* screen = nullptr;
+  std::FILE* tty = nullptr;  // the terminal opened for the screen when stdout is not one
   bool active = false;
   attr_t attrs[4] = {A_NORMAL, A_REVERSE, A_REVERSE | A_BOLD, A_BOLD};  // by Attr, without colours
   short pairs[4] = {0, 0, 0, 0};
@@ -107,12 +110,23 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
   if (g_active != nullptr) return nullptr;
   termios modes;
   bool have_modes = ::tcgetattr(STDIN_FILENO, &modes) == 0;
-  SCREEN* screen = ::newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return nullptr;
+  std::FILE* out = stdout;
+  std::FILE* tty = nullptr;
+  if (!::isatty(STDOUT_FILENO)) {
+    tty = std::fopen("/dev/tty", "w");
+    if (tty == nullptr) return nullptr;
+    out = tty;
+  }
+  SCREEN* screen = ::newterm(nullptr, out, stdin);
+  if (screen == nullptr) {
+    if (tty != nullptr) std::fclose(tty);
+    return nullptr;
+  }
   ::set_term(screen);
 
   auto c = std::make_unique<Curses>();
   c->screen = screen;
+  c->tty = tty;
   c->active = true;
   ::cbreak();  // keeps Ctrl+C a signal
   ::noecho();
@@ -145,6 +159,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
   con->rows_ = ::LINES;
   con->cols_ = ::COLS;
 
+  g_screen_fd = ::fileno(out);
   g_have_modes = have_modes;
   if (have_modes) g_modes = modes;
   prepare_reset(con->rows_);
@@ -169,6 +184,7 @@ TerminalConsole::~TerminalConsole() {
   restore();
   if (curses_->under_box != nullptr) ::delwin(curses_->under_box);
   ::delscreen(curses_->screen);
+  if (curses_->tty != nullptr) std::fclose(curses_->tty);
 }
 
 void TerminalConsole::restore() {

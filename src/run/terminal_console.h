@@ -1,5 +1,7 @@
 // The terminal console, on ncurses: the whole screen of the terminal on
-// standard input and output, in the standard colour white on black.
+// standard input (drawn through standard output, or through the controlling
+// terminal when standard output is not one), in the standard colour white on
+// black.
 //
 // Keys are read one at a time (Esc is told from the start of a key sequence
 // within 25 ms). The message box is drawn over the screen and what it

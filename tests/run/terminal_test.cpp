@@ -33,9 +33,10 @@ bool wait_until(const std::function<bool()>& ready) {
 // modes are written to files and the pane stays.
 class Pane {
  public:
-  explicit Pane(const std::string& mode) : sock_((dir_ / "sock").string()) {
+  // With `redirected`, the probe's standard output goes to the file "stdout".
+  explicit Pane(const std::string& mode, bool redirected = false) : sock_((dir_ / "sock").string()) {
     std::string script = std::string("trap : INT; '") + FORM_PROBE + "' " + mode + " '" + (dir_ / "out").string() +
-                         "'; echo $? > '" + (dir_ / "status").string() + "'; stty -a > '" +
+                         "'" + (redirected ? " > '" + (dir_ / "stdout").string() + "'" : "") + "; echo $? > '" + (dir_ / "status").string() + "'; stty -a > '" +
                          (dir_ / "stty").string() + "'; sleep 60";
     tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "probe", "/bin/sh", "-c", script});
   }
@@ -122,6 +123,18 @@ TEST(Terminal, ParameterFormAtItsRowsAndColumns) {
   }));
 }
 
+TEST(Terminal, ScreenOnTheTerminalWhenStandardOutputIsRedirected) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane("form", true);
+  ASSERT_TRUE(pane.shows(5, kPercentRow));
+  pane.keys({"Enter", "Enter"});
+  EXPECT_EQ(pane.file("out"), "VPERC=25 VSIZE=1\n");
+  pane.keys({"Enter"});
+  EXPECT_EQ(pane.file("status"), "0\n");
+  EXPECT_EQ(pane.file("stdout"), "restored\n");
+  EXPECT_TRUE(modes_restored(pane.file("stty")));
+}
+
 TEST(Terminal, EditingKeysOfTheTerminal) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   Pane pane("form");
@@ -135,6 +148,19 @@ TEST(Terminal, EditingKeysOfTheTerminal) {
   // "         1": End, Ctrl+Left back to the first column, 7: "7        1" is 71.
   pane.keys({"End", "C-Left", "7", "Enter"});
   EXPECT_EQ(pane.file("out"), "VPERC=35 VSIZE=71\n");
+  pane.keys({"Enter"});
+  EXPECT_EQ(pane.file("status"), "0\n");
+}
+
+TEST(Terminal, ControlKeysOfTheTerminal) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane("form");
+  ASSERT_TRUE(pane.shows(5, kPercentRow));
+  // 9 undone by Ctrl+U; Ctrl+Y from the ninth column leaves nothing: 0.
+  pane.keys({"9", "C-u", "End", "Left", "C-y", "Enter"});
+  // 4 in the second field, Shift+Tab back to the first, Ctrl+W ends the form.
+  pane.keys({"4", "BTab", "C-w"});
+  EXPECT_EQ(pane.file("out"), "VPERC=0 VSIZE=4\n");
   pane.keys({"Enter"});
   EXPECT_EQ(pane.file("status"), "0\n");
 }
