@@ -6,18 +6,25 @@ MatrixCells::Entry& MatrixCells::entry(const Table& t, int j) {
   if (by_field_.empty()) {
     forms_.reserve(static_cast<std::size_t>(t.fcount()));  // pointers into it stay valid
     for (int i = 0; i < t.fcount(); ++i) {
-      std::pair<int, int> form{t.field(i).width, t.field(i).decimals};
-      Texts* texts = nullptr;
-      for (auto& [f, known] : forms_)
-        if (f == form) texts = &known;
-      if (texts == nullptr) texts = &forms_.emplace_back(form, Texts()).second;
-      by_field_.push_back(texts);
+      Form* form = nullptr;
+      for (Form& f : forms_)
+        if (f.width == t.field(i).width && f.decimals == t.field(i).decimals) form = &f;
+      if (form == nullptr) {
+        form = &forms_.emplace_back();
+        form->width = t.field(i).width;
+        form->decimals = t.field(i).decimals;
+      }
+      by_field_.push_back(form);
     }
   }
-  Texts& texts = *by_field_[static_cast<std::size_t>(j)];
-  std::string raw(t.field_text(j));
-  auto it = texts.find(raw);
-  if (it == texts.end()) it = texts.emplace(std::move(raw), Entry{t.get(j).number(), std::string(), false}).first;
+  Form& form = *by_field_[static_cast<std::size_t>(j)];
+  std::string_view raw = t.field_text(j);
+  if (form.last != nullptr && *form.last_text == raw) return *form.last;
+  std::string key(raw);
+  auto it = form.texts.find(key);
+  if (it == form.texts.end()) it = form.texts.emplace(std::move(key), Entry{t.get(j).number(), std::string(), false}).first;
+  form.last_text = &it->first;
+  form.last = &it->second;
   return it->second;
 }
 

@@ -30,11 +30,19 @@ class MatrixCells {
     std::string text;
     bool has_text = false;
   };
-  using Texts = std::unordered_map<std::string, Entry>;  // by field text
+  // The texts met in the fields of one form (width, decimals); the last
+  // one found is tried first, since neighbouring cells mostly agree.
+  struct Form {
+    int width = 0;
+    int decimals = 0;
+    std::unordered_map<std::string, Entry> texts;
+    const std::string* last_text = nullptr;
+    Entry* last = nullptr;
+  };
   Entry& entry(const Table& t, int j);
 
-  std::vector<std::pair<std::pair<int, int>, Texts>> forms_;  // (width, decimals)
-  std::vector<Texts*> by_field_;
+  std::vector<Form> forms_;
+  std::vector<Form*> by_field_;
 };
 
 }  // namespace kestrin
