@@ -46,7 +46,7 @@ void store_column(std::string_view text, const FieldLayout& f, std::string& reco
     if (t) std::memcpy(at, t->data(), w);
   } else {
     std::size_t n = text.size() < w ? text.size() : w;
-    std::memcpy(at, text.data(), n);
+    if (n > 0) std::memcpy(at, text.data(), n);
   }
 }
 

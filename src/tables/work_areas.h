@@ -18,7 +18,21 @@
 //   empty area: "Error DBCMD/2001  Workarea not in use: DBSKIP", Quit
 //   number too wide: field left as asterisks, then
 //           "Error DBFNTX/1021  Data width error: FIELD", Quit/Default
+//   wrong kind: a text into an N field, a number into a C field, num() of a
+//           C field, a seek value of the other kind than the key:
+//           "Error DBFNTX/1020  Data type error: FIELD" (or the .ntx), Quit
+//   write:  "Error DBFNTX/1011  Write error: geo.dbf" (OS code), Quit/Retry/Default
+//   bad area name: "Error BASE/1002  Alias does not exist: X", Quit
+//   structures the format cannot hold (over 2046 fields, a record over
+//           65535 bytes, an empty field name, a bad type, width or
+//           decimals): "Error DBFNTX/1021  Create error: matrix", Quit;
+//           field names keep their first 10 characters
 // Operations that report a failure return false after "Default".
+// RuntimeError::routine names the operation (DBUSEAREA, FIELDPUT, ...).
+// Reading a field of an empty area is "Variable does not exist"; eof() and
+// bof() of an empty area are true, recno(), reccount(), fcount() 0.
+// text() of an N field gives its stored text; a seek without a controlling
+// order goes to the end position, not found.
 #pragma once
 
 #include <array>
