@@ -8,7 +8,7 @@
 namespace kestrin {
 
 void generate_links(Run& run) {
-  Routine frame(run.errors.stack(), "COOCC", 0);
+  Routine frame(run.errors.stack(), "COOCC", 1);
   check_number_widths(run);
   std::uint32_t patents = number_patents(run);
   Occurrences occ = build_occurrence_matrix(run, patents);

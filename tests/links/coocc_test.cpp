@@ -314,20 +314,25 @@ TEST(GenerationSize, TwoThousandFortySixLocationsInSeconds) {
   EXPECT_GT(pairs, 0);
 }
 
-TEST(GenerationSize, TwoThousandFortySevenLocationsStopAtTheOccurrenceMatrix) {
-  LinkBench b;
-  write_many(b, 2047, 3, 2);
-  try {
-    generate_links(b.run);
-    ADD_FAILURE() << "no report";
-  } catch (const QuitRun& q) {
-    EXPECT_EQ(q.error.message(), "Error DBFNTX/1021  Create error: matrix");
-    EXPECT_EQ(q.error.choices(), std::vector<Choice>{Choice::Quit});
-    ASSERT_FALSE(q.trace.empty());
-    EXPECT_EQ(q.trace.back().name, "COOCC");
+// More fields than a table can hold, or none at all.
+TEST(GenerationSize, TwoThousandFortySevenLocationsOrNoneStopAtTheOccurrenceMatrix) {
+  for (int locations : {2047, 0}) {
+    LinkBench b;
+    write_many(b, locations, 3, locations ? 2 : 0);
+    try {
+      generate_links(b.run);
+      ADD_FAILURE() << "no report for " << locations;
+    } catch (const QuitRun& q) {
+      EXPECT_EQ(q.error.message(), "Error DBFNTX/1021  Create error: matrix");
+      EXPECT_EQ(q.error.choices(), std::vector<Choice>{Choice::Quit});
+      ASSERT_FALSE(q.trace.empty());
+      EXPECT_EQ(q.trace.back().name, "COOCC");
+      EXPECT_EQ(q.trace.back().line, 13);  // the step that creates matrix.dbf
+    }
+    EXPECT_FALSE(fs::exists(b / "coocc.dbf")) << locations;
+    EXPECT_FALSE(fs::exists(b / "matrix.dbf")) << locations;
+    EXPECT_EQ(read_dbf(b / "temp.dbf").rows.size(), static_cast<std::size_t>(locations));
   }
-  EXPECT_FALSE(fs::exists(b / "coocc.dbf"));
-  EXPECT_FALSE(fs::exists(b / "matrix.dbf"));
 }
 
 // The link weights against the plain method on a random fixture: one walk
