@@ -6,6 +6,7 @@
 
 #include "layers/waypoint.h"
 #include "links/matrix_cells.h"
+#include "links/numbering.h"
 #include "tables/numeric.h"
 #include "text/copy_command.h"
 
@@ -116,7 +117,7 @@ void network_layer(Run& run) {
   a.use("coocc");
   a.select(2);
   a.use("words");
-  a.eval([&] { a.set("VARNAME", Value("v" + ltrim(str(whole(a.recno()))))); });
+  a.eval([&] { a.set("VARNAME", Value(variable_name(a.recno()))); });
   a.create_index("word3", "word");
   a.select(3);
   a.use("geo");

@@ -20,7 +20,10 @@
 // once every record is written, so an interrupted generation leaves none.
 //
 // Entry: all tables closed, area 1 current. Exit: the same.
-// The report names COOCC with the number of the step in progress.
+// In the error report, "Called from COOCC(n)" gives the step in progress:
+// 1-8 numbering the patents, 9-13 naming the locations and creating
+// matrix.dbf, 17-18 counting the links, 14 writing matrix.dbf's records,
+// 19 closing, 20-23 building coocc.dbf.
 #pragma once
 
 #include "run/stages.h"  // generate_links

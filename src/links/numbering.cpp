@@ -6,6 +6,8 @@ namespace kestrin {
 
 std::string patent_number_text(std::uint32_t recno) { return "n" + ltrim(str(whole(recno))); }
 
+std::string variable_name(std::uint32_t recno) { return "v" + ltrim(str(whole(recno))); }
+
 std::uint32_t number_patents(Run& run) {
   WorkAreas& a = run.areas;
   CallStack& stack = run.errors.stack();

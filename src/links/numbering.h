@@ -1,4 +1,5 @@
-// Numbering the patents and copying their numbers to the links.
+// The number texts of patents ("n7") and locations ("v12"), and numbering
+// the patents and copying their numbers to the links.
 //
 // ti.dbf (area 1): NR := "n" + record number in every record; patnr1.ntx on
 // PATNR becomes its order. temp2.dbf (area 2): patnr2.ntx on PATNR, related
@@ -16,6 +17,9 @@ namespace kestrin {
 
 // "n" + the record number: 7 gives n7.
 std::string patent_number_text(std::uint32_t recno);
+// The variable name of a location: "v" + its words.dbf record number (v12);
+// it names the location's field in both matrices and its link matrix row.
+std::string variable_name(std::uint32_t recno);
 
 std::uint32_t number_patents(Run& run);
 

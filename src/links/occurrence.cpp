@@ -1,11 +1,10 @@
 #include "links/occurrence.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include "links/numbering.h"
 #include "links/remove_file.h"
 #include "tables/numeric.h"
 
@@ -23,7 +22,7 @@ void name_locations(Run& run) {
   a.use("temp2");
   a.select(2);
   a.use("words");
-  a.eval([&] { a.set("VARNAME", Value("v" + ltrim(str(whole(a.recno()))))); });
+  a.eval([&] { a.set("VARNAME", Value(variable_name(a.recno()))); });
   stack.set_line(10);
   a.select(3);
   remove_file(run, "temp.dbf");
