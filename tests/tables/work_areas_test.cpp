@@ -2,6 +2,8 @@
 // failures of each, and structure tables.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -132,16 +134,38 @@ TEST_F(WorkAreasTest, RetryRepeatsTheOpen) {
   errors.set_source(*script_);
 }
 
-TEST_F(WorkAreasTest, ATableHeldByAnotherOpenerFailsSilently) {
+TEST_F(WorkAreasTest, ATableHeldByAnotherProcessFailsSilently) {
   write_ti();
-  DbfFile::Opened other = DbfFile::open(file("ti.dbf"));
-  ASSERT_EQ(other.status, OpenStatus::Ok);
+  // Another process opens the table as we do, then waits until we are done.
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    DbfFile::Opened held = DbfFile::open(file("ti.dbf"));
+    char c = held.status == OpenStatus::Ok ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
   EXPECT_FALSE(errors.net_error());
   EXPECT_FALSE(areas.use("ti"));
   EXPECT_TRUE(asked().empty());
   EXPECT_TRUE(errors.net_error());
   EXPECT_EQ(areas.table(1), nullptr);
   EXPECT_TRUE(areas.eof());
+  ::close(done[1]);  // the other process lets go
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(ready[0]);
+  EXPECT_TRUE(areas.use("ti"));
 }
 
 TEST_F(WorkAreasTest, ADamagedTableIsReportedAndLeftAlone) {
