@@ -32,7 +32,7 @@ void kestrin(Run& run) {
 
   // The link matrix: asked for only when there is none.
   if (!link_matrix_exists(run)) {
-    run.vcoocc = "N";
+    run.vcoocc.assign(1, 'N');
     at(__LINE__); links_question(run.console, run.vcoocc);
     if (run.vcoocc == "Y" || run.vcoocc == "y") {
       run.areas.close_all();
