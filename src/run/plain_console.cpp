@@ -57,7 +57,7 @@ void PlainConsole::restore() {
 }
 
 void PlainConsole::echo_line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out_);
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
   std::fputc('\n', out_);
 }
 
