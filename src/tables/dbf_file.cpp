@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "tables/bytes.h"
+
 namespace kestrin {
 
 namespace {
@@ -21,40 +23,6 @@ constexpr char kFileEnd = 0x1A;
 // Bytes a sequential walk reads at once, and a pack moves at once.
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kPackChunk = 1024 * 1024;
-
-unsigned get_u16(const unsigned char* p) {
-  return p[0] | (p[1] << 8);
-}
-
-std::uint32_t get_u32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void put_u16(char* p, unsigned v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put_u32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// Writes all of [data, data + size) at offset; 0 or the errno.
-int pwrite_all(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return 0;
-}
 
 // Writes a then b, back to back from offset, in one call when it can; 0 or
 // the errno.

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "tables/bytes.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -17,30 +18,6 @@ namespace {
 constexpr std::size_t kPage = 1024;
 constexpr std::size_t kExpressionBytes = 256;  // NUL included
 constexpr std::size_t kPagesPerWrite = 64;
-
-void put_u16(char* p, unsigned v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put_u32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-int pwrite_all(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return 0;
-}
 
 // The largest even m with 2 + 2(m+1) + (m+1)(key_length+8) <= 1024; 0 when
 // not even two items fit.

@@ -1,0 +1,32 @@
+// Little-endian integers in byte buffers, and whole writes at a file
+// offset: what the DBF and NTX layouts are made of.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrin {
+
+inline unsigned get_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+inline std::uint32_t get_u32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+inline void put_u16(char* p, unsigned v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+inline void put_u32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Writes all of [data, data + size) at offset, retrying short writes and
+// interruptions; returns 0 or the errno.
+int pwrite_all(int fd, const char* data, std::size_t size, off_t offset);
+
+}  // namespace kestrin
