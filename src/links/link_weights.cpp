@@ -101,16 +101,7 @@ void build_link_matrix(Run& run, const Occurrences& occ) {
     std::error_code ec;
     std::filesystem::rename(run.file(std::string(kBuilding) + ".dbf"), run.file("coocc.dbf"), ec);
     if (!ec) return std::nullopt;
-    RuntimeError e;
-    e.subsystem = "DBFNTX";
-    e.code = 1004;
-    e.description = "Create error";
-    e.filename = "coocc.dbf";
-    e.os_code = ec.value();
-    e.can_retry = true;
-    e.can_default = true;
-    e.routine = "FRENAME";
-    return e;
+    return file_error("DBFNTX", 1004, "Create error", "coocc.dbf", ec.value(), "FRENAME");
   });
 }
 

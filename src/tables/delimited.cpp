@@ -25,16 +25,7 @@ struct Fd {
 };
 
 RuntimeError delim_error(int code, const char* description, const std::string& shown, int os_code) {
-  RuntimeError e;
-  e.subsystem = "DELIM";
-  e.code = code;
-  e.description = description;
-  e.filename = shown;
-  e.os_code = os_code;
-  e.can_retry = true;
-  e.can_default = true;
-  e.routine = "__DBDELIM";
-  return e;
+  return file_error("DELIM", code, description, shown, os_code, "__DBDELIM");
 }
 
 void store_column(std::string_view text, const FieldLayout& f, std::string& record) {

@@ -43,6 +43,20 @@ const char* choice_name(Choice c) {
   return "Quit";
 }
 
+RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,
+                        std::string routine) {
+  RuntimeError e;
+  e.subsystem = std::move(subsystem);
+  e.code = code;
+  e.description = std::move(description);
+  e.filename = std::move(file);
+  e.os_code = os_code;
+  e.can_retry = true;
+  e.can_default = true;
+  e.routine = std::move(routine);
+  return e;
+}
+
 void CallStack::push(std::string name, int line) { frames_.push_back({std::move(name), line}); }
 
 void CallStack::pop() {

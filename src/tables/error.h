@@ -44,6 +44,11 @@ struct RuntimeError {
 
 const char* choice_name(Choice c);  // "Quit", "Retry", "Default"
 
+// The failure of an operation on a file, which may be retried or skipped
+// ("Quit", "Retry", "Default"): "Error TERM/2013  Create error: temp.txt".
+RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,
+                        std::string routine);
+
 // Who answers the report: the console's message box, or a test script.
 class ChoiceSource {
  public:

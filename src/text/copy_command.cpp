@@ -14,16 +14,7 @@ constexpr std::size_t kBuffer = 1 << 16;
 constexpr char kEndOfFile = 0x1A;
 
 RuntimeError copy_failure(int code, const char* description, std::string_view name, int os_code) {
-  RuntimeError e;
-  e.subsystem = "TERM";
-  e.code = code;
-  e.description = description;
-  e.filename = std::string(name);
-  e.os_code = os_code;
-  e.can_retry = true;
-  e.can_default = true;
-  e.routine = "COPY";
-  return e;
+  return file_error("TERM", code, description, std::string(name), os_code, "COPY");
 }
 
 int os_error() { return errno != 0 ? errno : EIO; }

@@ -16,16 +16,7 @@ constexpr char LF = '\n';
 constexpr char kEndOfFile = 0x1A;
 
 RuntimeError output_failure(int code, const char* description, std::string_view output_name, int os_code) {
-  RuntimeError e;
-  e.subsystem = "TERM";
-  e.code = code;
-  e.description = description;
-  e.filename = std::string(output_name);
-  e.os_code = os_code;
-  e.can_retry = true;
-  e.can_default = true;
-  e.routine = "COPY_OUT";
-  return e;
+  return file_error("TERM", code, description, std::string(output_name), os_code, "COPY_OUT");
 }
 
 }  // namespace

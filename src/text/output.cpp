@@ -35,16 +35,7 @@ bool Output::open_spool(std::string_view name) {
       std::setvbuf(spool_, nullptr, _IOFBF, kSpoolBuffer);
       return std::nullopt;
     }
-    RuntimeError e;
-    e.subsystem = "TERM";
-    e.code = 2013;
-    e.description = "Create error";
-    e.filename = file;
-    e.os_code = errno != 0 ? errno : EIO;
-    e.can_retry = true;
-    e.can_default = true;
-    e.routine = "OPEN_SPOOL";
-    return e;
+    return file_error("TERM", 2013, "Create error", file, errno != 0 ? errno : EIO, "OPEN_SPOOL");
   });
 }
 
