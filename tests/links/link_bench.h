@@ -10,21 +10,13 @@
 #include "run/context.h"
 #include "run/memory_console.h"
 #include "support/dbf_fixture.h"
+#include "support/run_bench.h"
 #include "support/test_support.h"
 #include "tables/error.h"
 
 namespace kestrin::test {
 
-struct LinkBench {
-  explicit LinkBench(std::vector<Choice> answers = {}) : choices(std::move(answers)) {}
-  TempDir dir;
-  MemoryConsole console;
-  ScriptedChoices choices;
-  ErrorReport report{choices};
-  Run run{dir.path(), console, report};
-
-  std::filesystem::path operator/(std::string_view name) const { return dir / name; }
-};
+using LinkBench = RunBench;
 
 // A link matrix of N(6) fields V1..V<fields>; each row's cells given as
 // texts ("" = blank), right-aligned by the writer.

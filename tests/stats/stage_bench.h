@@ -11,21 +11,13 @@
 #include "run/context.h"
 #include "run/memory_console.h"
 #include "support/dbf_fixture.h"
+#include "support/run_bench.h"
 #include "support/test_support.h"
 #include "tables/error.h"
 
 namespace kestrin::test {
 
-struct Bench {
-  explicit Bench(std::vector<Choice> answers = {}) : choices(std::move(answers)) {}
-  TempDir dir;
-  MemoryConsole console;
-  ScriptedChoices choices;
-  ErrorReport report{choices};
-  Run run{dir.path(), console, report};
-
-  std::filesystem::path operator/(std::string_view name) const { return dir / name; }
-};
+using Bench = RunBench;
 
 // The sixteen fields of the location table.
 inline const std::vector<Col>& geo_cols() {
