@@ -86,6 +86,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeRun, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
+// --help and --version answer and touch nothing; any other argument is
+// ignored (a run takes none).
+TEST(CommandLine, HelpAndVersionPrintAndExitWithoutARun) {
+  TempDir dir;
+  Result help = run_program({KESTRIN_BINARY, "--help"}, dir.path(), "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, ::testing::StartsWith("usage: kestrin\n"));
+  Result version = run_program({KESTRIN_BINARY, "--version"}, dir.path(), "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, ::testing::MatchesRegex("kestrin [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // "Quit" in the error box: the report on standard error, exit status 1, and
 // every file as far as the run had written it.
 TEST(QuitRun, MissingPatentTableEndsTheRunWithTheReport) {
