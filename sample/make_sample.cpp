@@ -1,5 +1,6 @@
 // kestrin-sample: writes a sample input folder for kestrin.
-//   kestrin-sample DIR [--towns N] [--patents N] [--geo-extra N] [--seed N] [--town-list FILE]
+//   kestrin-sample DIR [--towns N] [--patents N] [--links N] [--geo-extra N] [--seed N] [--town-list FILE]
+//                      [--city-place] [--no-coocc]
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,13 +24,14 @@ int main(int argc, char** argv) {
     try {
       if (a == "--towns") spec.towns = static_cast<int>(kestrin::val(next()).value());
       else if (a == "--patents") spec.patents = static_cast<int>(kestrin::val(next()).value());
+      else if (a == "--links") spec.links = static_cast<int>(kestrin::val(next()).value());
       else if (a == "--geo-extra") spec.geo_extra = static_cast<int>(kestrin::val(next()).value());
       else if (a == "--seed") spec.seed = static_cast<std::uint64_t>(kestrin::val(next()).value());
       else if (a == "--town-list") spec.town_list = next();
       else if (a == "--city-place") spec.city_is_full_name = false;
       else if (a == "--no-coocc") spec.link_matrix = false;
       else if (a == "--help") {
-        std::puts("usage: kestrin-sample DIR [--towns N] [--patents N] [--geo-extra N] [--seed N] [--town-list FILE]\n"
+        std::puts("usage: kestrin-sample DIR [--towns N] [--patents N] [--links N] [--geo-extra N] [--seed N] [--town-list FILE]\n"
                   "       [--city-place] [--no-coocc]");
         return 0;
       } else if (dir.empty() && a[0] != '-') dir = a;

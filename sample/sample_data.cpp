@@ -75,19 +75,31 @@ std::vector<Town> read_towns(const fs::path& list) {
 }
 
 // Made-up towns beyond the list: two-letter country codes, places spread
-// over the land-ish latitudes. Every 50th one shares the start of its name
-// with the one before (Name, XX and Name, XXA), as real lists do.
-Town made_up_town(int i, Random& rnd) {
+// over the land-ish latitudes. Every 50th one shares its place with the one
+// before and extends its country code (Name, XX and Name, XXA), so that one
+// location name is the start of another, as real lists have it.
+std::string made_up_place(int i) {
   static const char* kSyllables[] = {"ka", "lo", "min", "ser", "tu", "vra", "del", "on", "bra", "gi", "ro", "shen"};
-  Town t;
+  std::string city;
   int n = i;
   do {
-    t.city += kSyllables[n % 12];
+    city += kSyllables[n % 12];
     n /= 12;
   } while (n > 0);
-  t.city[0] = static_cast<char>(t.city[0] - 'a' + 'A');
-  t.country = std::string(1, static_cast<char>('A' + i % 26)) + static_cast<char>('A' + (i / 26) % 26);
-  if (i % 50 == 49) t.country += "A";
+  city[0] = static_cast<char>(city[0] - 'a' + 'A');
+  return city;
+}
+
+std::string made_up_country(int i) {
+  return std::string(1, static_cast<char>('A' + i % 26)) + static_cast<char>('A' + (i / 26) % 26);
+}
+
+Town made_up_town(int i, Random& rnd) {
+  Town t;
+  bool extends = i % 50 == 49;
+  t.city = made_up_place(extends ? i - 1 : i);
+  t.country = made_up_country(extends ? i - 1 : i);
+  if (extends) t.country += "A";
   t.lat = -55 + 125 * rnd.uniform();
   t.lon = -180 + 360 * rnd.uniform();
   return t;
@@ -120,6 +132,57 @@ class TableWriter {
   std::unique_ptr<DbfFile> file_;
 };
 
+struct LinkRow {
+  int patent;
+  int town;
+};
+
+int draw_town(const std::vector<double>& cumulative, double total, Random& rnd) {
+  double x = rnd.uniform() * total;
+  int town = static_cast<int>(std::lower_bound(cumulative.begin(), cumulative.end(), x) - cumulative.begin());
+  return std::min(town, static_cast<int>(cumulative.size()) - 1);
+}
+
+// Skewed citations: most patents few, some many.
+int citation_count(Random& rnd) { return static_cast<int>(std::floor(std::pow(rnd.uniform(), 3.0) * 60)); }
+
+// Exactly spec.links links, in patent order. Every patent has at least one
+// and the rest fall on patents at random (several per patent); every town
+// has at least one, so that each is a record of words.dbf, and the rest
+// follow Zipf-like sizes 1 / (r + s)^0.9. The shift s flattens the head just
+// enough that the largest town expects at most kLargestTown links: its counts
+// then fit the location table's fields (EXPECTED N(7,3) and OBSERVED N(7,3)
+// stay below 1000 at a percentile level of 25).
+constexpr double kLargestTown = 2000;
+
+void exact_links(const Spec& spec, int towns, Random& rnd, std::vector<LinkRow>& links, std::vector<int>& citations) {
+  if (spec.patents < 1 || towns < 1 || spec.links < spec.patents || spec.links < towns)
+    throw std::runtime_error("links must be at least the number of patents and of towns");
+  std::vector<int> per_patent(static_cast<std::size_t>(spec.patents), 1);
+  for (int k = spec.patents; k < spec.links; ++k) ++per_patent[static_cast<std::size_t>(rnd.below(spec.patents))];
+  for (int p = 0; p < spec.patents; ++p) {
+    for (int k = 0; k < per_patent[static_cast<std::size_t>(p)]; ++k) links.push_back({p, -1});
+    citations[static_cast<std::size_t>(p)] = citation_count(rnd);
+  }
+  // One link of every town, on links chosen at random.
+  std::vector<std::size_t> slot(links.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;
+  for (int t = 0; t < towns; ++t) {
+    std::size_t pick = static_cast<std::size_t>(t) + static_cast<std::size_t>(rnd.below(static_cast<int>(slot.size()) - t));
+    std::swap(slot[static_cast<std::size_t>(t)], slot[pick]);
+    links[slot[static_cast<std::size_t>(t)]].town = t;
+  }
+  std::vector<double> cumulative(static_cast<std::size_t>(towns));
+  double total = 0;
+  for (double shift = 1;; shift *= 2) {
+    total = 0;
+    for (std::size_t r = 0; r < cumulative.size(); ++r) cumulative[r] = total += 1.0 / std::pow(r + shift, 0.9);
+    if (cumulative[0] / total * (spec.links - towns) + 1 <= kLargestTown || shift > 1e9) break;
+  }
+  for (auto& l : links)
+    if (l.town < 0) l.town = draw_town(cumulative, total, rnd);
+}
+
 std::string coordinate(double v) { return alltrim(str(decimal(v, 7), 14, 7)); }
 
 }  // namespace
@@ -135,24 +198,21 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
   for (std::size_t i = towns.size(); i > 1; --i) std::swap(towns[i - 1], towns[static_cast<std::size_t>(rnd.below(static_cast<int>(i)))]);
   std::vector<Town> linked(towns.begin(), towns.begin() + wanted);
 
-  // Zipf-like town sizes: the town of rank r has weight 1 / r^0.9.
-  std::vector<double> cumulative(linked.size());
-  double total = 0;
-  for (std::size_t r = 0; r < linked.size(); ++r) cumulative[r] = total += 1.0 / std::pow(r + 1.0, 0.9);
-
-  struct LinkRow { int patent; int town; };
   std::vector<LinkRow> links;
   std::vector<int> citations(static_cast<std::size_t>(spec.patents));
-  for (int p = 0; p < spec.patents; ++p) {
-    double u = rnd.uniform();
-    int count = u < 0.4 ? 1 : u < 0.7 ? 2 : u < 0.9 ? 3 : 4;
-    for (int k = 0; k < count; ++k) {
-      double x = rnd.uniform() * total;
-      int town = static_cast<int>(std::lower_bound(cumulative.begin(), cumulative.end(), x) - cumulative.begin());
-      links.push_back({p, std::min(town, static_cast<int>(linked.size()) - 1)});
+  if (spec.links > 0) {
+    exact_links(spec, static_cast<int>(linked.size()), rnd, links, citations);
+  } else {
+    // Zipf-like town sizes: the town of rank r has weight 1 / r^0.9.
+    std::vector<double> cumulative(linked.size());
+    double total = 0;
+    for (std::size_t r = 0; r < linked.size(); ++r) cumulative[r] = total += 1.0 / std::pow(r + 1.0, 0.9);
+    for (int p = 0; p < spec.patents; ++p) {
+      double u = rnd.uniform();
+      int count = u < 0.4 ? 1 : u < 0.7 ? 2 : u < 0.9 ? 3 : 4;
+      for (int k = 0; k < count; ++k) links.push_back({p, draw_town(cumulative, total, rnd)});
+      citations[static_cast<std::size_t>(p)] = citation_count(rnd);
     }
-    // Skewed citations: most patents few, some many.
-    citations[static_cast<std::size_t>(p)] = static_cast<int>(std::floor(std::pow(rnd.uniform(), 3.0) * 60));
   }
   // Links in the order an earlier tool writes them: by patent, shuffled within.
   std::vector<int> per_patent(static_cast<std::size_t>(spec.patents), 0);

@@ -3,8 +3,10 @@
 //
 // Towns come from towns.tsv (real names and coordinates); when more towns
 // are asked for than it holds, the rest get made-up names and places.
-// Patents have one to four links, town sizes and citation counts are skewed,
-// and the counts of words.dbf are derived from the links:
+// Patents have one to four links (or, when a number of links is given,
+// exactly that many: several per patent and at least one per town), town
+// sizes and citation counts are skewed, and the counts of words.dbf are
+// derived from the links:
 //   PATCOUNT   = patents with at least one link in the town,
 //   WORDCOUNT  = links in the town,
 //   FWORDCOUNT = sum over those links of 1 / (links of the patent).
@@ -21,6 +23,9 @@ struct Spec {
   int towns = 0;          // locations in words.dbf; 0 = every town of towns.tsv
   int patents = 600;      // records of ti.dbf
   int geo_extra = 0;      // further geocoded places in geo.txt that no patent names
+  // Records of temp2.dbf; 0 = one to four per patent at random, so that some
+  // towns may have none. Otherwise at least the number of patents and of towns.
+  int links = 0;
   std::uint64_t seed = 1;
   // CITY of temp2.dbf: the whole location name ("Chicago IL, US"), which the
   // z-test matches against the location table, or only the place
