@@ -77,16 +77,18 @@ void fill_from_line(std::string_view line, const std::vector<FieldLayout>& field
 bool append_delimited(Table& table, const std::filesystem::path& file, const std::string& shown,
                       ErrorReport& errors) {
   Fd in;
+  std::size_t file_size = 0;
   bool opened = errors.attempt([&]() -> std::optional<RuntimeError> {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return delim_error(1001, "Open error", shown, errno);
-    struct stat st;
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
       ::close(fd);
       return delim_error(1001, "Open error", shown, code);
     }
     in.fd = fd;
+    file_size = static_cast<std::size_t>(st.st_size);
     return std::nullopt;
   });
   if (!opened) return false;
@@ -102,7 +104,8 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
     line.clear();
   };
 
-  std::string chunk(kChunk, '\0');
+  // A small file needs no chunk of the full size (one byte more sees its end).
+  std::string chunk(file_size < kChunk ? file_size + 1 : kChunk, '\0');
   for (;;) {
     ssize_t got = ::read(in.fd, chunk.data(), chunk.size());
     if (got < 0) {
