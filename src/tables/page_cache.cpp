@@ -1,0 +1,186 @@
+#include "tables/page_cache.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+namespace kestrin {
+
+namespace {
+
+constexpr int kMaxParts = IOV_MAX < 1024 ? IOV_MAX : 1024;
+
+// Reads up to size bytes at offset: the number read, or -1 with errno set.
+ssize_t pread_some(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+int pwritev_all(int fd, const iovec* parts, int count, off_t offset) {
+  std::vector<iovec> rest(parts, parts + count);
+  std::size_t first = 0;
+  while (first < rest.size()) {
+    ssize_t n = ::pwritev(fd, rest.data() + first, static_cast<int>(rest.size() - first), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    offset += n;
+    auto done = static_cast<std::size_t>(n);
+    while (first < rest.size() && done >= rest[first].iov_len) done -= rest[first++].iov_len;
+    if (first < rest.size()) {
+      rest[first].iov_base = static_cast<char*>(rest[first].iov_base) + done;
+      rest[first].iov_len -= done;
+    }
+  }
+  return 0;
+}
+
+PageCache::PageCache(int fd, off_t file_size, WriteBack write_back)
+    : fd_(fd), file_size_(file_size), write_back_(std::move(write_back)) {}
+
+int PageCache::make_room() {
+  while (held_ >= kBudget / kPage && !loaded_.empty()) {
+    const std::size_t victim = loaded_.front();
+    if (!pages_[victim]) {  // let go already
+      loaded_.pop_front();
+      continue;
+    }
+    if (pages_[victim]->dirty()) {
+      if (int e = flush(); e != 0) return e;
+      continue;  // the flush may have let the victim go
+    }
+    loaded_.pop_front();
+    pages_[victim].reset();
+    --held_;
+  }
+  return 0;
+}
+
+PageCache::Page* PageCache::page(std::size_t number) {
+  if (number < pages_.size() && pages_[number]) return pages_[number].get();
+  if (int e = make_room(); e != 0) {
+    errno = e;
+    return nullptr;
+  }
+  if (number >= pages_.size()) pages_.resize(number + 1);
+  auto p = std::make_unique<Page>();
+  p->bytes.reset(new char[kPage]());
+  const off_t start = static_cast<off_t>(number * kPage);
+  p->fresh = start + static_cast<off_t>(kPage) > file_size_;
+  if (start < file_size_) {
+    const auto wanted = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kPage), file_size_ - start));
+    if (pread_some(fd_, p->bytes.get(), wanted, start) < 0) return nullptr;
+  }
+  pages_[number] = std::move(p);
+  loaded_.push_back(number);
+  ++held_;
+  return pages_[number].get();
+}
+
+int PageCache::read(off_t offset, char* out, std::size_t size) {
+  while (size > 0) {
+    const auto at = static_cast<std::size_t>(offset);
+    Page* p = page(at / kPage);
+    if (p == nullptr) return errno != 0 ? errno : EIO;
+    const std::size_t in_page = at % kPage;
+    const std::size_t n = std::min(size, kPage - in_page);
+    std::memcpy(out, p->bytes.get() + in_page, n);
+    out += n;
+    offset += static_cast<off_t>(n);
+    size -= n;
+  }
+  return 0;
+}
+
+int PageCache::write(off_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t number = at / kPage;
+    Page* p = page(number);
+    if (p == nullptr) return errno != 0 ? errno : EIO;
+    const std::size_t in_page = at % kPage;
+    const std::size_t n = std::min(bytes.size(), kPage - in_page);
+    std::memcpy(p->bytes.get() + in_page, bytes.data(), n);
+    const std::size_t before = p->dirty() ? p->hi - p->lo : 0;
+    if (!p->dirty()) {
+      dirty_.push_back(number);
+      p->lo = in_page;
+      p->hi = in_page + n;
+    } else {
+      p->lo = std::min(p->lo, in_page);
+      p->hi = std::max(p->hi, in_page + n);
+    }
+    dirty_bytes_ += (p->hi - p->lo) - before;
+    offset += static_cast<off_t>(n);
+    bytes.remove_prefix(n);
+  }
+  return dirty_bytes_ > kDirtyLimit ? flush() : 0;
+}
+
+int PageCache::flush() {
+  if (dirty_.empty()) return 0;
+  std::sort(dirty_.begin(), dirty_.end());
+  std::vector<iovec> parts;
+  parts.reserve(std::min<std::size_t>(dirty_.size(), kMaxParts));
+  std::size_t run_first = 0;
+  while (run_first < dirty_.size()) {
+    // A run: neighbouring pages whose changed ranges meet.
+    std::size_t run_end = run_first;
+    parts.clear();
+    off_t start = 0;
+    off_t end = 0;
+    while (run_end < dirty_.size() && parts.size() < static_cast<std::size_t>(kMaxParts)) {
+      const std::size_t number = dirty_[run_end];
+      Page& p = *pages_[number];
+      const off_t lo = static_cast<off_t>(number * kPage + p.lo);
+      if (!parts.empty() && lo != end) break;
+      if (parts.empty()) start = lo;
+      parts.push_back({p.bytes.get() + p.lo, p.hi - p.lo});
+      end = static_cast<off_t>(number * kPage + p.hi);
+      ++run_end;
+    }
+    if (int e = write_back_(parts.data(), static_cast<int>(parts.size()), start); e != 0) return e;
+    file_size_ = std::max(file_size_, end);
+    run_first = run_end;
+  }
+  for (std::size_t number : dirty_) {
+    Page& p = *pages_[number];
+    p.lo = kPage;
+    p.hi = 0;
+    if (p.fresh) {
+      pages_[number].reset();
+      --held_;
+    }
+  }
+  dirty_.clear();
+  dirty_bytes_ = 0;
+  return 0;
+}
+
+void PageCache::forget(off_t file_size) {
+  pages_.clear();
+  loaded_.clear();
+  dirty_.clear();
+  held_ = 0;
+  dirty_bytes_ = 0;
+  file_size_ = file_size;
+}
+
+}  // namespace kestrin
