@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "tables/bytes.h"
+#include "tables/fault_seam.h"
 
 namespace kestrin {
 
@@ -24,9 +25,16 @@ constexpr char kFileEnd = 0x1A;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr std::size_t kPackChunk = 1024 * 1024;
 
+// Every write of a table: the test seam, then the whole write; 0 or the errno.
+int table_write(const std::filesystem::path& file, int fd, const char* data, std::size_t size, off_t offset) {
+  if (int e = write_seam(file); e != 0) return e;
+  return pwrite_all(fd, data, size, offset);
+}
+
 // Writes a then b, back to back from offset, in one call when it can; 0 or
 // the errno.
-int pwrite_two(int fd, std::string_view a, std::string_view b, off_t offset) {
+int pwrite_two(const std::filesystem::path& file, int fd, std::string_view a, std::string_view b, off_t offset) {
+  if (int e = write_seam(file); e != 0) return e;
   iovec parts[2] = {{const_cast<char*>(a.data()), a.size()}, {const_cast<char*>(b.data()), b.size()}};
   ssize_t n = 0;
   do {
@@ -253,8 +261,9 @@ DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::ve
   if (!S_ISREG(st.st_mode)) return failed(OpenStatus::Failed, EINVAL);
   Opened locked = lock(fd);
   if (locked.status != OpenStatus::Ok) return locked;
+  if (int e = write_seam(path); e != 0) return failed(OpenStatus::Failed, e);
   if (::ftruncate(fd, 0) != 0) return failed(OpenStatus::Failed, errno);
-  if (int e = pwrite_all(fd, bytes.data(), bytes.size(), 0); e != 0) return failed(OpenStatus::Failed, e);
+  if (int e = table_write(path, fd, bytes.data(), bytes.size(), 0); e != 0) return failed(OpenStatus::Failed, e);
 
   std::unique_ptr<DbfFile> file(new DbfFile());
   file->impl_ = std::make_unique<Impl>();
@@ -328,7 +337,7 @@ int DbfFile::write_field(std::uint32_t recno, int field, std::string_view text) 
   if (text.size() != static_cast<std::size_t>(f.def.width)) return EINVAL;
   Impl& m = *impl_;
   const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (int e = pwrite_all(m.fd, text.data(), text.size(), record_at + f.offset); e != 0) {
+  if (int e = table_write(path_, m.fd, text.data(), text.size(), record_at + f.offset); e != 0) {
     m.drop_cache();
     return e;
   }
@@ -342,7 +351,7 @@ int DbfFile::write_flag(std::uint32_t recno, char flag) {
   if (recno < 1 || recno > count_ || (flag != ' ' && flag != '*')) return EINVAL;
   Impl& m = *impl_;
   const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (int e = pwrite_all(m.fd, &flag, 1, record_at); e != 0) {
+  if (int e = table_write(path_, m.fd, &flag, 1, record_at); e != 0) {
     m.drop_cache();
     return e;
   }
@@ -355,7 +364,7 @@ int DbfFile::append(std::string_view record) {
   if (count_ == UINT32_MAX) return EFBIG;
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
-  if (int e = pwrite_two(m.fd, record, std::string_view(&kFileEnd, 1), at); e != 0) return e;
+  if (int e = pwrite_two(path_, m.fd, record, std::string_view(&kFileEnd, 1), at); e != 0) return e;
   if (int e = write_count(count_ + 1); e != 0) return e;
   count_ += 1;
   return 0;
@@ -384,7 +393,7 @@ int DbfFile::pack() {
     if (kept != first - 1 || kept_here != n) {
       m.drop_cache();
       const off_t write_at = header_length_ + static_cast<off_t>(kept) * record_length_;
-      if (int e = pwrite_all(m.fd, chunk.data(), kept_here * length, write_at); e != 0) return e;
+      if (int e = table_write(path_, m.fd, chunk.data(), kept_here * length, write_at); e != 0) return e;
     }
     kept += kept_here;
     first += n;
@@ -392,13 +401,14 @@ int DbfFile::pack() {
   if (kept == count_) return 0;
 
   const off_t end = header_length_ + static_cast<off_t>(kept) * record_length_;
-  if (int e = pwrite_all(m.fd, &kFileEnd, 1, end); e != 0) return e;
+  if (int e = table_write(path_, m.fd, &kFileEnd, 1, end); e != 0) return e;
   if (int e = write_count(kept); e != 0) return e;
   count_ = kept;
   m.drop_cache();
   m.last_read = 0;
   // The count already tells where the records end, so a failed shrink only
   // leaves bytes after them.
+  if (int e = write_seam(path_); e != 0) return e;
   while (::ftruncate(m.fd, end + 1) != 0) {
     if (errno != EINTR) return errno;
   }
@@ -409,7 +419,7 @@ int DbfFile::stamp_date() {
   Impl& m = *impl_;
   if (m.stamped) return 0;
   today(m.date);
-  if (int e = pwrite_all(m.fd, m.date, 3, 1); e != 0) return e;
+  if (int e = table_write(path_, m.fd, m.date, 3, 1); e != 0) return e;
   m.stamped = true;
   return 0;
 }
@@ -421,7 +431,7 @@ int DbfFile::write_count(std::uint32_t count) {
   if (!m.stamped) today(m.date);
   std::memcpy(bytes, m.date, 3);
   put_u32(bytes + 3, count);
-  if (int e = pwrite_all(m.fd, bytes, sizeof bytes, 1); e != 0) return e;
+  if (int e = table_write(path_, m.fd, bytes, sizeof bytes, 1); e != 0) return e;
   m.stamped = true;
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tables/bytes.h"
+#include "tables/fault_seam.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -30,7 +31,7 @@ int max_items(int key_length) {
 // Key pages written one after another from page 1 on, in batches.
 class PageWriter {
  public:
-  explicit PageWriter(int fd) : fd_(fd) {}
+  PageWriter(const std::filesystem::path& file, int fd) : file_(file), fd_(fd) {}
   // A zeroed page to fill, and its file offset.
   char* next(std::uint32_t& offset) {
     if (buffer_.size() == kPagesPerWrite * kPage) flush();
@@ -39,6 +40,7 @@ class PageWriter {
     return &buffer_[buffer_.size() - kPage];
   }
   int flush() {
+    if (error_ == 0 && !buffer_.empty()) error_ = write_seam(file_);
     if (error_ == 0 && !buffer_.empty())
       error_ = pwrite_all(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(kPage * (1 + written_)));
     written_ += buffer_.size() / kPage;
@@ -48,6 +50,7 @@ class PageWriter {
   int error() const { return error_; }
 
  private:
+  const std::filesystem::path& file_;
   int fd_;
   std::string buffer_;
   std::size_t written_ = 0;  // pages already handed to the file
@@ -166,13 +169,14 @@ int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  PageWriter out(fd);
+  PageWriter out(path, fd);
   const std::uint32_t root = write_pages(out, l, spec, entries_in_order);
   int error = out.flush();
   if (error == 0) {
     std::string header(kPage, '\0');
     fill_header(header.data(), l, spec, root);
-    error = pwrite_all(fd, header.data(), header.size(), 0);
+    error = write_seam(path);
+    if (error == 0) error = pwrite_all(fd, header.data(), header.size(), 0);
   }
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "tables/fault_seam.h"
+
 namespace kestrin {
 
 namespace {
@@ -38,12 +40,17 @@ int FileReplacement::create() {
 
 void FileReplacement::write(std::string_view bytes) {
   if (file_ == nullptr || failure_ != 0 || bytes.empty()) return;
+  if (int e = write_seam(fresh_); e != 0) {
+    failure_ = e;
+    return;
+  }
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failure_ = os_error();
 }
 
 int FileReplacement::commit() {
   if (file_ == nullptr) return failure_ != 0 ? failure_ : EBADF;
+  if (failure_ == 0) failure_ = write_seam(fresh_);  // the close writes what is buffered
   errno = 0;
   int closed = std::fclose(file_);
   file_ = nullptr;
