@@ -1,10 +1,13 @@
 #include "text/geocoder.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "run/stages.h"
+#include "tables/fault_seam.h"
 
 namespace kestrin {
 
@@ -64,8 +67,8 @@ std::string normalise_geocoder_bytes(std::string_view in) {
   return out;
 }
 
-void normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                             std::size_t buffer) {
+int normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::size_t buffer) {
   if (buffer == 0) buffer = 1;
   std::FILE* in = std::fopen(from.c_str(), "rb");
   std::error_code ec;
@@ -75,8 +78,14 @@ void normalise_geocoder_file(const std::filesystem::path& from, const std::files
   GeocoderNormaliser normaliser;
   std::vector<char> chunk(buffer);
   std::string produced;
+  int failure = 0;  // the first failed write or close
   auto write = [&] {
-    if (out != nullptr && !produced.empty()) std::fwrite(produced.data(), 1, produced.size(), out);
+    if (out != nullptr && failure == 0 && !produced.empty()) {
+      failure = write_seam(to);
+      errno = 0;
+      if (failure == 0 && std::fwrite(produced.data(), 1, produced.size(), out) != produced.size())
+        failure = errno != 0 ? errno : EIO;
+    }
     produced.clear();
   };
   if (in != nullptr) {
@@ -90,9 +99,20 @@ void normalise_geocoder_file(const std::filesystem::path& from, const std::files
   }
   normaliser.finish(produced);
   write();
-  if (out != nullptr) std::fclose(out);
+  if (out != nullptr) {
+    if (failure == 0) failure = write_seam(to);  // the close writes what is buffered
+    errno = 0;
+    if (std::fclose(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  }
+  return failure;
 }
 
-void normalise_geocoder(Run& run) { normalise_geocoder_file(run.file("geo.txt"), run.file("geo2.txt")); }
+void normalise_geocoder(Run& run) {
+  run.errors.attempt([&run]() -> std::optional<RuntimeError> {
+    int os = normalise_geocoder_file(run.file("geo.txt"), run.file("geo2.txt"));
+    if (os == 0) return std::nullopt;
+    return file_error("TERM", 2016, "Write error", "geo2.txt", os, "FWRITE");
+  });
+}
 
 }  // namespace kestrin

@@ -11,8 +11,12 @@
 //
 // The stage: geo2.txt is removed and created new; a missing or unreadable
 // geo.txt gives an empty geo2.txt, a read that fails part-way ends the copy
-// there, and a geo2.txt that cannot be created or written is passed over in
-// silence (the load of geo2.txt reports what is missing).
+// there, and a geo2.txt that cannot be created is passed over in silence
+// (the load of geo2.txt reports what is missing). A write that fails (a full
+// disk) would leave a short geo2.txt that loads as fewer locations, so it is
+// reported: "Error TERM/2016  Write error: geo2.txt" (OS code),
+// Quit/Retry/Default; "Retry" makes the whole copy again, "Default" goes on
+// with geo2.txt as far as it was written.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +49,9 @@ class GeocoderNormaliser {
 std::string normalise_geocoder_bytes(std::string_view in);
 
 // Reads `from` and writes `to` as the stage does, `buffer` bytes at a time.
-void normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                             std::size_t buffer = 1 << 16);
+// Returns 0, or the OS code of the first write (or the close) of `to` that
+// failed; a `to` that cannot be created is no failure here.
+int normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                            std::size_t buffer = 1 << 16);
 
 }  // namespace kestrin

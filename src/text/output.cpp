@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "tables/fault_seam.h"
+
 namespace kestrin {
 
 namespace {
@@ -22,7 +24,7 @@ std::string spool_file_name(std::string_view name) {
 Output::Output(std::filesystem::path dir, EchoTarget& screen, ErrorReport& errors)
     : dir_(std::move(dir)), screen_(screen), errors_(errors) {}
 
-Output::~Output() { close_spool(); }
+Output::~Output() { close_file(); }
 
 bool Output::open_spool(std::string_view name) {
   close_spool();
@@ -33,17 +35,32 @@ bool Output::open_spool(std::string_view name) {
     spool_ = std::fopen(path.c_str(), "wb");
     if (spool_ != nullptr) {
       std::setvbuf(spool_, nullptr, _IOFBF, kSpoolBuffer);
+      spool_name_ = file;
+      spool_path_ = path;
+      spool_failure_ = 0;
       return std::nullopt;
     }
     return file_error("TERM", 2013, "Create error", file, errno != 0 ? errno : EIO, "OPEN_SPOOL");
   });
 }
 
-void Output::close_spool() {
-  if (spool_ == nullptr) return;
-  std::fputc(kEndOfFile, spool_);
-  std::fclose(spool_);  // failed writes to the spool are not reported
+int Output::close_file() {
+  if (spool_ == nullptr) return 0;
+  if (spool_failure_ == 0) spool_failure_ = write_seam(spool_path_);
+  errno = 0;
+  if (spool_failure_ == 0 && std::fputc(kEndOfFile, spool_) == EOF) spool_failure_ = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fclose(spool_) != 0 && spool_failure_ == 0) spool_failure_ = errno != 0 ? errno : EIO;
   spool_ = nullptr;
+  return spool_failure_;
+}
+
+void Output::close_spool() {
+  int os = close_file();
+  if (os == 0) return;
+  RuntimeError e = file_error("TERM", 2016, "Write error", spool_name_, os, "CLOSE_SPOOL");
+  e.can_retry = false;  // the lines are gone; the spool cannot be written again
+  errors_.raise(e);
 }
 
 void Output::line(std::string_view text) { emit(text); }
@@ -52,9 +69,13 @@ void Output::empty_line() { emit(std::string_view()); }
 
 void Output::emit(std::string_view text) {
   if (echo_) screen_.echo_line(text);
-  if (spooling_ && spool_ != nullptr) {
-    std::fwrite("\r\n", 1, 2, spool_);
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), spool_);
+  if (spooling_ && spool_ != nullptr && spool_failure_ == 0) {
+    spool_failure_ = write_seam(spool_path_);
+    if (spool_failure_ != 0) return;
+    errno = 0;
+    if (std::fwrite("\r\n", 1, 2, spool_) != 2 ||
+        (!text.empty() && std::fwrite(text.data(), 1, text.size(), spool_) != text.size()))
+      spool_failure_ = errno != 0 ? errno : EIO;
   }
 }
 

@@ -8,8 +8,12 @@
 // Open spool: closes any open spool, then creates (empties) the file; ".txt"
 // is added to a name without extension. A spool that cannot be created raises
 // "Error TERM/2013  Create error: temp.txt" (DOS code), Quit/Retry/Default;
-// after "Default" lines reach only the screen. Failed writes to an open spool
-// are not reported. The destructor closes an open spool with its 0x1A.
+// after "Default" lines reach only the screen. A write to the spool that
+// fails (a full disk) would leave a short report that the copy-out takes as
+// whole, so closing the spool reports the first failed write (or the close):
+// "Error TERM/2016  Write error: temp.txt" (DOS code), Quit/Default; after
+// "Default" the spool stays as far as it was written. The destructor closes
+// an open spool with its 0x1A, without a report.
 //
 // The spool file lies in the run's folder. Its writes are buffered: its
 // bytes are complete on disk once the spool is closed, not before.
@@ -54,6 +58,9 @@ class Output {
 
  private:
   void emit(std::string_view text);
+  // Writes the 0x1A and closes the spool; 0 or the OS code of the first
+  // write of the spool that failed.
+  int close_file();
 
   std::filesystem::path dir_;
   EchoTarget& screen_;
@@ -61,6 +68,9 @@ class Output {
   bool echo_ = true;
   bool spooling_ = false;
   std::FILE* spool_ = nullptr;
+  std::string spool_name_;           // "temp.txt"
+  std::filesystem::path spool_path_;
+  int spool_failure_ = 0;            // OS code of the first failed write
 };
 
 }  // namespace kestrin
