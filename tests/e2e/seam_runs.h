@@ -1,0 +1,212 @@
+// Whole runs of kestrin under its write seam (KESTRIN_WRITE_SEAM, see
+// tables/fault_seam.h), shared by the interruption, fault and concurrency
+// tests: a sample folder, runs started with the seam in their environment,
+// the write log of a run, and what a folder holds, compared file by file.
+//
+// Processes are started with everything prepared before the fork, so runs
+// may be started from several threads at once. Their standard streams go to
+// files outside the run's folder, which holds only what kestrin leaves.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sample/sample_data.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace kestrin::test {
+
+namespace seam_fs = std::filesystem;
+
+// A folder as kestrin-sample writes it: towns, patents with their links,
+// CITY as the bare place (the link generation builds the names), no link
+// matrix unless asked for.
+inline void write_sample_folder(const seam_fs::path& dir, int towns, int patents, bool link_matrix = false) {
+  sample::Spec spec;
+  spec.towns = towns;
+  spec.patents = patents;
+  spec.city_is_full_name = false;
+  spec.link_matrix = link_matrix;
+  spec.town_list = seam_fs::path(KESTRIN_SOURCE_DIR) / "sample" / "towns.tsv";
+  sample::write_sample(dir, spec);
+}
+
+// Copies the regular files of `from` into `to`.
+inline void copy_folder(const seam_fs::path& from, const seam_fs::path& to) {
+  for (const auto& e : seam_fs::directory_iterator(from))
+    if (e.is_regular_file()) seam_fs::copy_file(e.path(), to / e.path().filename());
+}
+
+// One process of kestrin in `dir`: keys from a file, standard output and
+// error into files of `io` (a folder apart from `dir`).
+class KestrinProcess {
+ public:
+  // seam: the value of KESTRIN_WRITE_SEAM ("" for none).
+  KestrinProcess(const seam_fs::path& dir, const seam_fs::path& io, const std::string& keys,
+                 const std::string& seam, const std::string& name = "run")
+      : out_(io / (name + ".out")), err_(io / (name + ".err")) {
+    const seam_fs::path in = io / (name + ".keys");
+    write_file(in, keys);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("KESTRIN_WRITE_SEAM=", 0) != 0) env.emplace_back(*e);
+    if (!seam.empty()) env.push_back("KESTRIN_WRITE_SEAM=" + seam);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string binary = KESTRIN_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    const std::string dir_s = dir.string(), in_s = in.string(), out_s = out_.string(), err_s = err_.string();
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      int i = ::open(in_s.c_str(), O_RDONLY);
+      int o = ::open(out_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int r = ::open(err_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (i < 0 || o < 0 || r < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(r, 2) < 0) ::_exit(126);
+      if (::chdir(dir_s.c_str()) != 0) ::_exit(126);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+  }
+  ~KestrinProcess() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  KestrinProcess(const KestrinProcess&) = delete;
+  KestrinProcess& operator=(const KestrinProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Waits until the process stops itself (stop:N); false when it ended instead.
+  bool wait_stopped() {
+    int status = 0;
+    if (::waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    reaped_ = true;
+    status_ = decode(status);
+    return false;
+  }
+  void resume() { ::kill(pid_, SIGCONT); }
+
+  // The exit status, or 128 + the signal that ended it.
+  int wait() {
+    if (!reaped_) {
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) != pid_) {
+      }
+      reaped_ = true;
+      status_ = decode(status);
+    }
+    return status_;
+  }
+  std::string out() const { return read_file(out_); }
+  std::string err() const { return read_file(err_); }
+
+ private:
+  static int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+  seam_fs::path out_, err_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A whole run of kestrin in `dir` (standard streams kept in `io`).
+inline Ran run_kestrin(const seam_fs::path& dir, const seam_fs::path& io, const std::string& keys,
+                       const std::string& seam = "", const std::string& name = "run") {
+  KestrinProcess p(dir, io, keys, seam, name);
+  Ran r;
+  r.status = p.wait();
+  r.out = p.out();
+  r.err = p.err();
+  return r;
+}
+
+// Writes in a row to one file: writes first .. first + count - 1 of the run.
+struct WriteStretch {
+  std::string file;
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+  std::uint64_t last() const { return first + count - 1; }
+};
+
+// The write log that KESTRIN_WRITE_SEAM=count leaves on standard error.
+inline std::vector<WriteStretch> write_log(const std::string& err) {
+  std::vector<WriteStretch> log;
+  std::istringstream lines(err);
+  std::string line;
+  std::uint64_t next = 1;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string tag;
+    WriteStretch s;
+    if (!(words >> tag >> s.file >> s.count) || tag != "write-seam") continue;
+    s.first = next;
+    next += s.count;
+    log.push_back(s);
+  }
+  return log;
+}
+
+// The stretches of the log that write `file`, in run order.
+inline std::vector<WriteStretch> stretches_of(const std::vector<WriteStretch>& log, const std::string& file) {
+  std::vector<WriteStretch> r;
+  for (const auto& s : log)
+    if (s.file == file) r.push_back(s);
+  return r;
+}
+
+// Every file of a folder by name, the date in a table's header masked (it is
+// the day of the run).
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot snapshot(const seam_fs::path& dir) {
+  Snapshot s;
+  for (const auto& e : seam_fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    std::string bytes = e.is_regular_file() ? read_file(e.path()) : std::string("<not a file>");
+    if (e.path().extension() == ".dbf" && bytes.size() >= 4) bytes.replace(1, 3, "\x7E\x01\x01", 3);
+    s[name] = std::move(bytes);
+  }
+  return s;
+}
+
+// "" when equal, else the names that differ (missing, extra or other bytes).
+inline std::string snapshot_difference(const Snapshot& want, const Snapshot& got) {
+  std::string d;
+  for (const auto& [name, bytes] : want) {
+    auto it = got.find(name);
+    if (it == got.end())
+      d += " missing:" + name;
+    else if (it->second != bytes)
+      d += " differs:" + name;
+  }
+  for (const auto& [name, bytes] : got)
+    if (!want.count(name)) d += " extra:" + name;
+  return d;
+}
+
+}  // namespace kestrin::test
