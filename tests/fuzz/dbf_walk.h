@@ -37,7 +37,8 @@ inline std::string layout_problem(DbfFile& f, long long file_size) {
     offset += l.def.width;
   }
   if (offset != f.record_length()) return "record length is not 1 + the widths";
-  if (f.header_length() < 33 + 32 * static_cast<long long>(f.fields().size())) return "header shorter than fields";
+  if (f.header_length() < 33 + 32 * static_cast<long long>(f.fields().size()))
+    return "header shorter than fields";
   if (f.header_length() + static_cast<long long>(f.record_count()) * f.record_length() > file_size)
     return "records beyond the end of the file";
   const auto length = static_cast<std::size_t>(f.record_length());
@@ -168,7 +169,8 @@ inline std::string walk(WorkAreas& areas, const std::filesystem::path& file) {
   if (again.status != OpenStatus::Ok) return "a table the run changed does not open again";
   if (again.file->record_count() != expected) return "the changed table's count is wrong on disk";
   const std::string bytes = get_file(file);
-  const long long end = again.file->header_length() + static_cast<long long>(expected) * again.file->record_length();
+  const long long end =
+      again.file->header_length() + static_cast<long long>(expected) * again.file->record_length();
   if (static_cast<long long>(bytes.size()) != end + 1 || bytes.back() != '\x1A')
     return "the packed table does not end in 0x1A right after its records";
   return layout_problem(*again.file, static_cast<long long>(bytes.size()));
@@ -186,7 +188,8 @@ inline std::string check_dbf_walk(const std::filesystem::path& dir, std::string_
     DbfFile::Opened o = DbfFile::open(file);
     if (o.status == OpenStatus::Ok) {
       opens = true;
-      if (std::string p = d::layout_problem(*o.file, static_cast<long long>(bytes.size())); !p.empty()) return p;
+      if (std::string p = d::layout_problem(*o.file, static_cast<long long>(bytes.size())); !p.empty())
+        return p;
     } else if (o.status != OpenStatus::Corrupt) {
       return "a file that is there fails to open other than as damaged";
     }

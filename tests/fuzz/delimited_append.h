@@ -96,7 +96,8 @@ inline std::vector<std::string> columns_of(std::string_view line, std::size_t fi
   return out;
 }
 
-inline std::string expected_record(const std::vector<FieldDef>& fields, const std::vector<std::string>& cols) {
+inline std::string expected_record(const std::vector<FieldDef>& fields,
+                                   const std::vector<std::string>& cols) {
   std::string record = " ";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldDef& f = fields[i];
@@ -149,7 +150,8 @@ inline std::string append_into(const std::filesystem::path& dir, const char* nam
 inline std::string check_delimited_append(const std::filesystem::path& dir, std::string_view bytes) {
   namespace d = delimited_detail;
   put_file(dir / "geo2.txt", bytes);
-  if (std::string p = d::append_into(dir, "geo.dbf", d::location_fields(), bytes); !p.empty()) return "geo: " + p;
+  if (std::string p = d::append_into(dir, "geo.dbf", d::location_fields(), bytes); !p.empty())
+    return "geo: " + p;
   if (std::string p = d::append_into(dir, "narrow.dbf", d::narrow_fields(), bytes); !p.empty())
     return "narrow: " + p;
   return "";

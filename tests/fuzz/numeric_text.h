@@ -33,7 +33,9 @@ namespace kestrin::fuzz {
 
 namespace numeric_detail {
 
-inline bool layout_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool layout_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The sign and the digits (with at most one ".") that VAL reads.
 struct Prefix {
@@ -100,9 +102,11 @@ inline std::string field_problem(std::string_view s, int len, int dec) {
   if (!(x.value() == v.value()) && !(std::isnan(x.value()) && std::isnan(v.value())))
     return "read_field's value is not VAL's";
   if (dec > 0) {
-    if (x.is_whole() || x.decimals != dec || x.width != len - dec - 1) return "read_field of N(len,dec): kind or form";
+    if (x.is_whole() || x.decimals != dec || x.width != len - dec - 1)
+      return "read_field of N(len,dec): kind or form";
   } else if (s.find('.') != std::string_view::npos || !v.is_whole()) {
-    if (x.is_whole() || x.decimals != 0 || x.width != len) return "read_field of N(len) with a point: kind or form";
+    if (x.is_whole() || x.decimals != 0 || x.width != len)
+      return "read_field of N(len) with a point: kind or form";
   } else if (!x.is_whole() || x.width != len) {
     return "read_field of N(len): kind or form";
   }
