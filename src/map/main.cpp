@@ -1,0 +1,97 @@
+// kestrin-map: writes map.html, a map page that opens in any browser without
+// a network, from the layer files that kestrin left in the current folder
+// (or in FOLDER). Messages on lines of the layer files that could not be read
+// go to standard error; the page is written for the rest.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "map/make_map.h"
+#include "tables/error.h"
+#include "tables/numeric.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kestrin-map [FOLDER]\n"
+    "\n"
+    "Run in a folder after kestrin (or name the folder): reads the layer files\n"
+    "patents.txt, ipatents.txt, ztest.txt and iztest.txt (whichever are there,\n"
+    "with or without the network lines) and writes map.html beside them: one\n"
+    "file with the map, its data and everything it needs, which opens in any\n"
+    "browser without a network. The base map is the country outlines inside\n"
+    "the page; the online OpenStreetMap tiles are offered in the layer list\n"
+    "and fetched only when switched on.\n"
+    "\n"
+    "Each layer file is a layer that can be switched on and off: its towns as\n"
+    "circles in their colour, sized by their patents, and the network lines\n"
+    "between linked towns; pointing at one shows its name and description.\n"
+    "A line of a layer file that cannot be read is reported on standard error\n"
+    "with the file and line number and left out.\n"
+    "\n"
+    "Exit status: 0 when map.html was written from every line, 2 when it was\n"
+    "written with some lines left out, 1 when it was not written.\n";
+
+// Failures are told on standard error and skipped where they may be
+// ("Default"); the others end the program.
+class StderrChoices : public kestrin::ChoiceSource {
+ public:
+  kestrin::Choice choose(const kestrin::RuntimeError& error) override {
+    std::string line = "kestrin-map: " + error.message();
+    if (error.os_code != 0) line += " " + error.os_line();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return error.can_default ? kestrin::Choice::Default : kestrin::Choice::Quit;
+  }
+};
+
+std::string count(std::size_t n) { return kestrin::ltrim(kestrin::str(kestrin::whole(static_cast<std::int64_t>(n)))); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = ".";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("kestrin-map %s\n", KESTRIN_VERSION);
+      return 0;
+    }
+    if (argv[i][0] == '-' || i > 1) {
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+    folder = argv[i];
+  }
+
+  StderrChoices choices;
+  kestrin::ErrorReport errors(choices);
+  kestrin::map::MapResult result;
+  try {
+    result = kestrin::map::make_map(folder, kestrin::map::bundled_assets(), errors);
+  } catch (const kestrin::QuitRun& quit) {
+    return 1;
+  }
+  std::size_t problems = 0;
+  for (const kestrin::map::LayerFile& layer : result.layers) {
+    for (const kestrin::map::Problem& p : layer.problems) std::fprintf(stderr, "%s\n", p.message().c_str());
+    problems += layer.problems.size();
+  }
+  if (result.layers.empty()) {
+    std::fprintf(stderr, "kestrin-map: no layer file (patents.txt, ipatents.txt, ztest.txt, iztest.txt) in %s\n",
+                 folder.c_str());
+    return 1;
+  }
+  if (!result.written) return 1;
+  for (const kestrin::map::LayerFile& layer : result.layers) {
+    std::string line = layer.file + ": " + count(layer.waypoints.size()) + " towns, " + count(layer.tracks.size()) +
+                       " lines";
+    std::printf("%s\n", line.c_str());
+  }
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(result.page, ec).lexically_normal();
+  std::printf("map: %s\n", (ec ? result.page : shown).c_str());
+  return problems == 0 ? 0 : 2;
+}

@@ -1,0 +1,32 @@
+// kestrin-map's work in a folder: read whichever of the four layer files are
+// there and write map.html beside them.
+//
+// A layer file that is absent is left out without a word; one that cannot
+// be read goes to the error report ("Error MAP/1001  Open error: NAME", with
+// the OS code) and is left out when the report answers "Default". The page's
+// date is the latest modification time of the files read. The page is
+// written by replacement (map.html.new, renamed when complete); a failure
+// goes to the error report ("Error MAP/1002  Create error: map.html" or
+// "Error MAP/1003  Write error: map.html") and leaves any old map.html as it
+// was. Without any layer file, nothing is written.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "map/assets.h"
+#include "map/layer_file.h"
+#include "tables/error.h"
+
+namespace kestrin::map {
+
+struct MapResult {
+  std::vector<LayerFile> layers;  // the files read, in page order
+  std::filesystem::path page;     // map.html
+  bool written = false;
+};
+
+MapResult make_map(const std::filesystem::path& dir, const PageAssets& assets, ErrorReport& errors);
+
+}  // namespace kestrin::map
