@@ -227,6 +227,10 @@ std::string kill_and_rerun(const Baseline& b, const KillPoint& p) {
     }
   }
 
+  // The layer files appear whole and take network.txt whole or not at all.
+  std::string half = half_appended_layers(dir.path(), b.outputs);
+  if (!half.empty()) problem("half-written layer files:" + half);
+
   Ran rerun = run_kestrin(dir.path(), io.path(), kKeys, "", "rerun");
   if (rerun.status != 0) problem("the rerun failed (" + std::to_string(rerun.status) + "): " + rerun.err);
   std::string d = snapshot_difference(b.outputs, snapshot(dir.path()));

@@ -10,9 +10,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -53,9 +55,11 @@ inline void copy_folder(const seam_fs::path& from, const seam_fs::path& to) {
 // error into files of `io` (a folder apart from `dir`).
 class KestrinProcess {
  public:
-  // seam: the value of KESTRIN_WRITE_SEAM ("" for none).
+  // seam: the value of KESTRIN_WRITE_SEAM ("" for none); file_size_limit:
+  // RLIMIT_FSIZE in bytes with SIGXFSZ ignored, so that a write beyond it
+  // fails with EFBIG (0: no limit).
   KestrinProcess(const seam_fs::path& dir, const seam_fs::path& io, const std::string& keys,
-                 const std::string& seam, const std::string& name = "run")
+                 const std::string& seam, const std::string& name = "run", rlim_t file_size_limit = 0)
       : out_(io / (name + ".out")), err_(io / (name + ".err")) {
     const seam_fs::path in = io / (name + ".keys");
     write_file(in, keys);
@@ -78,6 +82,11 @@ class KestrinProcess {
       int r = ::open(err_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (i < 0 || o < 0 || r < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(r, 2) < 0) ::_exit(126);
       if (::chdir(dir_s.c_str()) != 0) ::_exit(126);
+      if (file_size_limit != 0) {
+        struct rlimit limit = {file_size_limit, file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        ::signal(SIGXFSZ, SIG_IGN);
+      }
       ::execve(argv[0], argv, envp.data());
       ::_exit(127);
     }
@@ -136,8 +145,9 @@ struct Ran {
 
 // A whole run of kestrin in `dir` (standard streams kept in `io`).
 inline Ran run_kestrin(const seam_fs::path& dir, const seam_fs::path& io, const std::string& keys,
-                       const std::string& seam = "", const std::string& name = "run") {
-  KestrinProcess p(dir, io, keys, seam, name);
+                       const std::string& seam = "", const std::string& name = "run",
+                       rlim_t file_size_limit = 0) {
+  KestrinProcess p(dir, io, keys, seam, name, file_size_limit);
   Ran r;
   r.status = p.wait();
   r.out = p.out();
@@ -206,6 +216,29 @@ inline std::string snapshot_difference(const Snapshot& want, const Snapshot& got
   }
   for (const auto& [name, bytes] : got)
     if (!want.count(name)) d += " extra:" + name;
+  return d;
+}
+
+// The layer files that network.txt is appended to, in the order of the appends.
+inline const std::vector<std::string>& layer_files() {
+  static const std::vector<std::string> files{"ztest.txt", "iztest.txt", "patents.txt", "ipatents.txt"};
+  return files;
+}
+
+// "" when every layer file of `dir` that exists is whole: as the run leaves
+// it (`done`, a finished run's snapshot) or as it was before network.txt
+// was appended (those bytes less network.txt up to its end-of-file mark).
+inline std::string half_appended_layers(const seam_fs::path& dir, const Snapshot& done) {
+  std::string network = done.count("network.txt") ? done.at("network.txt") : std::string();
+  network = network.substr(0, network.find('\x1A'));
+  std::string d;
+  for (const std::string& name : layer_files()) {
+    if (!seam_fs::exists(dir / name) || !done.count(name)) continue;
+    const std::string& after = done.at(name);
+    const std::string before = after.substr(0, after.size() - std::min(after.size(), network.size()));
+    const std::string got = read_file(dir / name);
+    if (got != after && got != before) d += " " + name;
+  }
   return d;
 }
 
