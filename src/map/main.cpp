@@ -30,7 +30,7 @@ const char kUsage[] =
     "with the file and line number and left out.\n"
     "\n"
     "Exit status: 0 when map.html was written from every line, 2 when it was\n"
-    "written with some lines left out, 1 when it was not written.\n";
+    "written with some lines or files left out, 1 when it was not written.\n";
 
 // Failures are told on standard error and skipped where they may be
 // ("Default"); the others end the program.
@@ -44,7 +44,10 @@ class StderrChoices : public kestrin::ChoiceSource {
   }
 };
 
-std::string count(std::size_t n) { return kestrin::ltrim(kestrin::str(kestrin::whole(static_cast<std::int64_t>(n)))); }
+// "1 town", "245 towns".
+std::string count(std::size_t n, const char* thing) {
+  return kestrin::ltrim(kestrin::str(kestrin::whole(static_cast<std::int64_t>(n)))) + " " + thing + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
   } catch (const kestrin::QuitRun& quit) {
     return 1;
   }
-  std::size_t problems = 0;
+  std::size_t problems = result.unreadable;
   for (const kestrin::map::LayerFile& layer : result.layers) {
     for (const kestrin::map::Problem& p : layer.problems) std::fprintf(stderr, "%s\n", p.message().c_str());
     problems += layer.problems.size();
@@ -86,8 +89,9 @@ int main(int argc, char** argv) {
   }
   if (!result.written) return 1;
   for (const kestrin::map::LayerFile& layer : result.layers) {
-    std::string line = layer.file + ": " + count(layer.waypoints.size()) + " towns, " + count(layer.tracks.size()) +
-                       " lines";
+    if (!layer.has_header) continue;  // left out of the page, as told above
+    const std::string line = layer.file + ": " + count(layer.waypoints.size(), "town") + ", " +
+                             count(layer.tracks.size(), "line");
     std::printf("%s\n", line.c_str());
   }
   std::error_code ec;

@@ -61,7 +61,10 @@ MapResult make_map(const std::filesystem::path& dir, const PageAssets& assets, E
       if (bytes) return std::nullopt;
       return file_error("MAP", 1001, "Open error", name, os_code, kRoutine);
     });
-    if (!read) continue;
+    if (!read) {
+      ++result.unreadable;
+      continue;
+    }
     if (info.st_mtime > latest) latest = info.st_mtime;
     page.layers.push_back(read_layer(name, *bytes));
   }

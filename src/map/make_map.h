@@ -23,6 +23,7 @@ namespace kestrin::map {
 
 struct MapResult {
   std::vector<LayerFile> layers;  // the files read, in page order
+  std::size_t unreadable = 0;     // layer files there that could not be read
   std::filesystem::path page;     // map.html
   bool written = false;
 };

@@ -1,0 +1,174 @@
+// kestrin-map as a program: its answers, its messages and exit status, and
+// the page it leaves, on the layer files of the end-to-end runs.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace kestrin::map {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::run_program;
+using test::TempDir;
+using test::write_file;
+
+const char* const kLayers[] = {"patents.txt", "ipatents.txt", "ztest.txt", "iztest.txt"};
+
+test::Result map_in(const fs::path& dir, std::vector<std::string> args = {}) {
+  args.insert(args.begin(), KESTRIN_MAP_BINARY);
+  return run_program(args, dir, "");
+}
+
+void copy_layers(const std::string& run, const fs::path& to) {
+  for (const char* name : kLayers)
+    fs::copy_file(fs::path(KESTRIN_FIXTURES) / "e2e" / run / name, to / name, fs::copy_options::overwrite_existing);
+}
+
+// The JSON data object of a page.
+std::string data_of(const std::string& html) {
+  const std::string open = "<script type=\"application/json\" id=\"kestrin-data\">";
+  const std::size_t from = html.find(open);
+  if (from == std::string::npos) return "";
+  const std::size_t to = html.find("</script>", from);
+  return html.substr(from + open.size(), to - from - open.size());
+}
+
+TEST(MapProgram, Help) {
+  TempDir dir;
+  const test::Result r = map_in(dir.path(), {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, 28), "usage: kestrin-map [FOLDER]\n");
+  EXPECT_NE(r.out.find("Exit status: 0 when map.html was written"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  const test::Result bad = map_in(dir.path(), {"--frobnicate"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.substr(0, 28), "usage: kestrin-map [FOLDER]\n");
+}
+
+TEST(MapProgram, AFolderWithoutLayerFilesGetsNoPage) {
+  TempDir dir;
+  const test::Result r = map_in(dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kestrin-map: no layer file (patents.txt, ipatents.txt, ztest.txt, iztest.txt) in .\n");
+  EXPECT_FALSE(fs::exists(dir / "map.html"));
+}
+
+TEST(MapProgram, TheFourLayersOfARunWithLinks) {
+  TempDir dir;
+  copy_layers("matrix-given", dir.path());
+  const test::Result r = map_in(dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "patents.txt: 4 towns, 5 lines\n"
+                   "ipatents.txt: 4 towns, 5 lines\n"
+                   "ztest.txt: 4 towns, 5 lines\n"
+                   "iztest.txt: 4 towns, 5 lines\n"
+                   "map: " + (fs::canonical(dir.path()) / "map.html").string() + "\n");
+  const std::string data = data_of(read_file(dir / "map.html"));
+  EXPECT_NE(data.find("{\"file\":\"patents.txt\""), std::string::npos);
+  EXPECT_NE(data.find("[48.85661,2.35222,\"Paris; FR\",\"N = 4;Paris; FR top-25%\",\"orange\",1.61]"), std::string::npos);
+  // One network for all four layers.
+  EXPECT_EQ(data.find("\"network\":1"), std::string::npos);
+  EXPECT_NE(data.find("\"networks\":[[[[52.37022,4.89517,41.25000,-73.50000],\"Amsterdam---Hillview NY\","
+                      "\"weight = 1\",0.69],"),
+            std::string::npos)
+      << data;
+  EXPECT_NE(data.find("\"problems\":[],\"problemCount\":0}"), std::string::npos);
+}
+
+TEST(MapProgram, WhicheverLayersAreThereInAFolderNamedOnTheCommandLine) {
+  TempDir dir;
+  fs::create_directory(dir / "run");
+  fs::copy_file(fs::path(KESTRIN_FIXTURES) / "e2e/no-links/ztest.txt", dir / "run/ztest.txt");
+  const test::Result r = map_in(dir.path(), {"run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ztest.txt: 5 towns, 0 lines\nmap: " + (fs::canonical(dir.path()) / "run/map.html").string() + "\n");
+  const std::string html = read_file(dir / "run/map.html");
+  EXPECT_NE(html.find("<h1>run</h1>"), std::string::npos);
+  const std::string data = data_of(html);
+  EXPECT_EQ(data.find("patents.txt"), std::string::npos);
+  EXPECT_NE(data.find("\"network\":-1}],\n\"networks\":[],"), std::string::npos) << data;
+}
+
+TEST(MapProgram, TitleAndDateOfTheRun) {
+  TempDir dir;
+  fs::create_directory(dir / "Patents 2019 <DE>");
+  const fs::path run = dir / "Patents 2019 <DE>";
+  copy_layers("no-links", run);
+  // The date is the latest modification time of the layer files.
+  const std::time_t times[] = {951825240, 951825000, 951820000, 951800000};  // 2000-02-29 11:54 UTC, ...
+  for (int i = 0; i < 4; ++i) {
+    struct utimbuf t{times[i], times[i]};
+    ASSERT_EQ(::utime((run / kLayers[i]).c_str(), &t), 0);
+  }
+  ::setenv("TZ", "UTC", 1);
+  const test::Result r = map_in(run);
+  ::unsetenv("TZ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string html = read_file(run / "map.html");
+  EXPECT_NE(html.find("<title>kestrin map: Patents 2019 &lt;DE&gt;</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Patents 2019 &lt;DE&gt;</h1><p>kestrin run of 2000-02-29 11:54</p>"), std::string::npos);
+}
+
+TEST(MapProgram, MalformedLinesAreToldAndThePageIsWrittenForTheRest) {
+  TempDir dir;
+  copy_layers("matrix-given", dir.path());
+  std::string patents = read_file(dir / "patents.txt");
+  const std::size_t third = patents.find("\r\n", patents.find("\r\n") + 2) + 2;  // the second waypoint line
+  patents.insert(third, "W,52.1,x,Bad; NL,d,blue,1.10,,\r\n");
+  write_file(dir / "patents.txt", patents);
+  write_file(dir / "iztest.txt", "type,lat,lon\r\nW,1,2\r\n");
+  const test::Result r = map_in(dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "patents.txt:3: longitude \"x\" is not a number; line skipped\n"
+                   "iztest.txt:1: the first line names no type, latitude and longitude columns; file skipped\n");
+  EXPECT_EQ(r.out, "patents.txt: 4 towns, 5 lines\n"
+                   "ipatents.txt: 4 towns, 5 lines\n"
+                   "ztest.txt: 4 towns, 5 lines\n"
+                   "map: " + (fs::canonical(dir.path()) / "map.html").string() + "\n");
+  const std::string data = data_of(read_file(dir / "map.html"));
+  EXPECT_EQ(data.find("Bad; NL"), std::string::npos);
+  EXPECT_EQ(data.find("{\"file\":\"iztest.txt\""), std::string::npos);
+  EXPECT_NE(data.find("\"problems\":[\"patents.txt:3: longitude \\\"x\\\" is not a number; line skipped\","
+                      "\"iztest.txt:1: the first line names no type, latitude and longitude columns; file skipped\"],"
+                      "\"problemCount\":2}"),
+            std::string::npos)
+      << data;
+}
+
+TEST(MapProgram, AnUnreadableLayerFileIsLeftOut) {
+  TempDir dir;
+  copy_layers("no-links", dir.path());
+  fs::remove(dir / "ipatents.txt");
+  fs::create_directory(dir / "ipatents.txt");  // there, but no file to read
+  const test::Result r = map_in(dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "kestrin-map: Error MAP/1001  Open error: ipatents.txt (DOS Error 21)\n");
+  EXPECT_EQ(r.out.substr(0, 30), "patents.txt: 5 towns, 0 lines\n");
+  EXPECT_EQ(r.out.find("ipatents.txt"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "map.html"));
+}
+
+TEST(MapProgram, APageThatCannotBeWrittenLeavesTheOldOne) {
+  TempDir dir;
+  copy_layers("no-links", dir.path());
+  write_file(dir / "map.html", "old page");
+  fs::create_directory(dir / "map.html.new");  // where the new page would be written
+  const test::Result r = map_in(dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrin-map: Error MAP/1002  Create error: map.html (DOS Error 21)\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir / "map.html"), "old page");
+}
+
+}  // namespace
+}  // namespace kestrin::map
