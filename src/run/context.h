@@ -1,6 +1,7 @@
-// The run context handed to every stage: the folder, the console, the error
-// report, the work areas, the output state (echo, spooling, spool file) and
-// the run's variables that outlive a stage. A stage is `void stage(Run&)`;
+// The run context handed to every stage: the folder (and the run's hold on
+// it, let go last), the console, the error report, the work areas, the
+// output state (echo, spooling, spool file) and the run's variables that
+// outlive a stage. A stage is `void stage(Run&)`;
 // its scratch values are its own locals.
 //
 // Header-only on purpose: stages in stats/, layers/ and links/ see the
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "run/console.h"
+#include "run/folder_lock.h"
 #include "tables/error.h"
 #include "tables/numeric.h"
 #include "tables/work_areas.h"
@@ -24,6 +26,7 @@ struct Run {
       : dir(std::move(folder)), console(con), errors(report), areas(dir, report), out(dir, con, report) {}
 
   std::filesystem::path dir;  // the current folder; every file of the run is here
+  FolderLock folder;          // held from the start of the run to the program's end
   Console& console;
   ErrorReport& errors;
   WorkAreas areas;

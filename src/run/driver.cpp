@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "run/dialogue.h"
+#include "run/folder_lock.h"
 #include "run/stages.h"
 
 namespace kestrin {
@@ -20,6 +21,9 @@ void kestrin(Run& run) {
   CallStack& stack = run.errors.stack();
   Routine routine(stack, "KESTRIN", __LINE__);
   auto at = [&stack](int line) { stack.set_line(line); };
+
+  // One run at a time in the folder, from before anything is written.
+  at(__LINE__); claim_folder(run);
 
   // Start and the parameter form.
   at(__LINE__); start_screen(run.console);
