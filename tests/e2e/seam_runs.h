@@ -58,11 +58,16 @@ class KestrinProcess {
   // seam: the value of KESTRIN_WRITE_SEAM ("" for none); file_size_limit:
   // RLIMIT_FSIZE in bytes with SIGXFSZ ignored, so that a write beyond it
   // fails with EFBIG (0: no limit).
+  // keys_fd: when 0 or more, standard input is this descriptor (the read
+  // end of a pipe the caller writes the keys into) instead of `keys`.
   KestrinProcess(const seam_fs::path& dir, const seam_fs::path& io, const std::string& keys,
-                 const std::string& seam, const std::string& name = "run", rlim_t file_size_limit = 0)
+                 const std::string& seam, const std::string& name = "run", rlim_t file_size_limit = 0,
+                 int keys_fd = -1)
       : out_(io / (name + ".out")), err_(io / (name + ".err")) {
     const seam_fs::path in = io / (name + ".keys");
     write_file(in, keys);
+    write_file(out_, "");
+    write_file(err_, "");
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
       if (std::string(*e).rfind("KESTRIN_WRITE_SEAM=", 0) != 0) env.emplace_back(*e);
@@ -77,7 +82,7 @@ class KestrinProcess {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-      int i = ::open(in_s.c_str(), O_RDONLY);
+      int i = keys_fd >= 0 ? keys_fd : ::open(in_s.c_str(), O_RDONLY);
       int o = ::open(out_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int r = ::open(err_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (i < 0 || o < 0 || r < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(r, 2) < 0) ::_exit(126);
