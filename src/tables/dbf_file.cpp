@@ -13,6 +13,7 @@
 
 #include "tables/bytes.h"
 #include "tables/fault_seam.h"
+#include "tables/folder_files.h"
 
 namespace kestrin {
 
@@ -253,7 +254,7 @@ DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::ve
   bytes[header_length] = kFileEnd;
 
   // No O_TRUNC: the file is emptied only once we hold the lock.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = create_run_file(path, O_RDWR);
   if (fd < 0) return failed(OpenStatus::Failed, errno);
   FdGuard guard(fd);
   struct stat st {};

@@ -72,7 +72,8 @@ class DbfFile {
   // or longer than 10, a width below 1 or above 255 (65535 for C), decimals
   // above 255, a record longer than kMaxRecordLength) give Failed with
   // EINVAL and leave the file alone; a file held by another process gives
-  // Locked and is left alone too.
+  // Locked and is left alone too. A symbolic link, pipe or device under the
+  // name gives Failed (ELOOP, EINVAL): a table is never created through it.
   static Opened create(const std::filesystem::path& path, const std::vector<FieldDef>& fields);
 
   ~DbfFile();

@@ -10,6 +10,7 @@
 
 #include "tables/bytes.h"
 #include "tables/fault_seam.h"
+#include "tables/folder_files.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -167,7 +168,7 @@ int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
       kPage * (1 + page_count(entries_in_order.size(), static_cast<std::size_t>(l.max))) > UINT32_MAX)
     return EFBIG;
 
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = create_run_file(path, O_WRONLY | O_TRUNC);
   if (fd < 0) return errno;
   PageWriter out(path, fd);
   const std::uint32_t root = write_pages(out, l, spec, entries_in_order);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tables/fault_seam.h"
+#include "tables/folder_files.h"
 
 namespace kestrin {
 
@@ -31,8 +32,14 @@ std::filesystem::path FileReplacement::beside(const std::filesystem::path& targe
 int FileReplacement::create() {
   discard();
   failure_ = 0;
+  // Whatever an earlier run or the user left under the new file's name (a
+  // link, a pipe) goes first; a directory there stays and fails the create.
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(fresh_, ec).type();
+  if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::directory)
+    std::filesystem::remove(fresh_, ec);
   errno = 0;
-  file_ = std::fopen(fresh_.c_str(), "wb");
+  file_ = create_run_stream(fresh_);
   if (file_ == nullptr) return os_error();
   std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
   return 0;

@@ -2,6 +2,9 @@
 // target ("<target>.new"), which is renamed over the target only after every
 // byte was written and the file was closed. Until then the target keeps its
 // old bytes; a replacement that is abandoned or fails removes the new file.
+// Whatever but a directory stands under the new file's name is removed
+// first, so a link there is replaced, never written through; a target that
+// is a link is replaced by the rename too.
 //
 // Writes are buffered. The first failure is remembered (its OS code) and
 // later writes are skipped; commit() reports it.

@@ -8,6 +8,7 @@
 
 #include "run/stages.h"
 #include "tables/fault_seam.h"
+#include "tables/folder_files.h"
 
 namespace kestrin {
 
@@ -70,10 +71,10 @@ std::string normalise_geocoder_bytes(std::string_view in) {
 int normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
                             std::size_t buffer) {
   if (buffer == 0) buffer = 1;
-  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::FILE* in = open_input_stream(from);
   std::error_code ec;
   std::filesystem::remove(to, ec);
-  std::FILE* out = std::fopen(to.c_str(), "wb");
+  std::FILE* out = create_run_stream(to);
 
   GeocoderNormaliser normaliser;
   std::vector<char> chunk(buffer);

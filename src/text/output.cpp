@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tables/fault_seam.h"
+#include "tables/folder_files.h"
 
 namespace kestrin {
 
@@ -32,7 +33,7 @@ bool Output::open_spool(std::string_view name) {
   const std::filesystem::path path = dir_ / file;
   return errors_.attempt([&]() -> std::optional<RuntimeError> {
     errno = 0;
-    spool_ = std::fopen(path.c_str(), "wb");
+    spool_ = create_run_stream(path);
     if (spool_ != nullptr) {
       std::setvbuf(spool_, nullptr, _IOFBF, kSpoolBuffer);
       spool_name_ = file;

@@ -1,0 +1,75 @@
+#include "tables/folder_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestrin {
+
+namespace {
+
+// 0 when fd is a regular file, else the errno to fail with.
+int not_regular(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// Closes fd and returns -1 with errno = e.
+int refuse(int fd, int e) {
+  ::close(fd);
+  errno = e;
+  return -1;
+}
+
+std::FILE* stream(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, mode);
+  if (f == nullptr) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+}  // namespace
+
+int create_run_file(const std::filesystem::path& path, int access) {
+  const bool truncate = (access & O_TRUNC) != 0;
+  int fd = ::open(path.c_str(), (access & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (int e = not_regular(fd); e != 0) return refuse(fd, e);
+  // Reads and writes of a regular file do not block anyway; the flag only
+  // kept the open from waiting on a pipe.
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return refuse(fd, errno);
+  if (truncate) {
+    while (::ftruncate(fd, 0) != 0) {
+      if (errno != EINTR) return refuse(fd, errno);
+    }
+  }
+  return fd;
+}
+
+std::FILE* create_run_stream(const std::filesystem::path& path) {
+  return stream(create_run_file(path, O_WRONLY | O_TRUNC), "wb");
+}
+
+std::FILE* open_input_stream(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (int e = not_regular(fd); e != 0) {
+    refuse(fd, e);
+    return nullptr;
+  }
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    refuse(fd, errno);
+    return nullptr;
+  }
+  return stream(fd, "rb");
+}
+
+}  // namespace kestrin
