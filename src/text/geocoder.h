@@ -10,8 +10,9 @@
 // does not matter.
 //
 // The stage: geo2.txt is removed and created new; a missing or unreadable
-// geo.txt (a pipe or device counts as unreadable) gives an empty geo2.txt, a read that fails part-way ends the copy
-// there, and a geo2.txt that cannot be created is passed over in silence
+// geo.txt (a pipe or device counts as unreadable) gives an empty geo2.txt,
+// a read that fails part-way ends the copy there, and a geo2.txt that
+// cannot be created is passed over in silence
 // (the load of geo2.txt reports what is missing). A write that fails (a full
 // disk) would leave a short geo2.txt that loads as fewer locations, so it is
 // reported: "Error TERM/2016  Write error: geo2.txt" (OS code),
