@@ -13,6 +13,9 @@
 //   layer=FILE   that layer on instead of the first
 //   online       start on the online tiles
 //   pan          after drawing, pan and zoom a few times and time each redraw
+//   hover        after drawing, point at the first town and then at the middle
+//                of the first line of the first layer shown, and note the
+//                tooltips
 (function () {
   'use strict';
 
@@ -33,7 +36,7 @@
   }
 
   function options() {
-    var result = {all: false, layer: null, online: false, pan: false};
+    var result = {all: false, layer: null, online: false, pan: false, hover: false};
     location.hash.replace(/^#/, '').split('&').forEach(function (part) {
       var eq = part.indexOf('=');
       var key = eq < 0 ? part : part.slice(0, eq);
@@ -42,6 +45,7 @@
       if (key === 'layer') result.layer = value;
       if (key === 'online') result.online = true;
       if (key === 'pan') result.pan = true;
+      if (key === 'hover') result.hover = true;
     });
     return result;
   }
@@ -480,6 +484,41 @@
       return times;
     }
 
+    // Points the mouse at a town and then at a line, as a reader would, and
+    // gives what the tooltips said: [name, desc] each, or null.
+    function hover(done) {
+      var target = shown[0];
+      var canvas = canvasOf(map, 'overlayPane');
+      if (!target || !canvas) return done(null);
+      function pointAt(p) {
+        var box = map.getContainer().getBoundingClientRect();
+        canvas.dispatchEvent(new MouseEvent('mousemove', {clientX: box.left + p.x, clientY: box.top + p.y, bubbles: true}));
+      }
+      // The tooltip opened last (a closed one fades out for a moment).
+      function tip() {
+        var all = document.querySelectorAll('.leaflet-tooltip');
+        var t = all.length ? all[all.length - 1] : null;
+        if (!t) return null;
+        var desc = t.querySelector('.kestrin-tip > div');
+        return [t.querySelector('strong').textContent, desc ? desc.textContent : ''];
+      }
+      var result = {town: null, line: null};
+      var point = target.layer.points[0], track = target.tracks[0];
+      if (point) pointAt(map.latLngToContainerPoint([point[0], point[1]]));
+      setTimeout(function () {
+        if (point) result.town = tip();
+        if (track) {
+          var a = map.latLngToContainerPoint([track[0][0], track[0][1]]);
+          var b = map.latLngToContainerPoint([track[0][2], track[0][3]]);
+          pointAt(a.add(b).divideBy(2));
+        }
+        setTimeout(function () {
+          if (track) result.line = tip();
+          done(result);
+        }, 100);
+      }, 100);
+    }
+
     function measure() {
       var drawn = performance.now();
       var stats = {layers: {}, base: {}, tiles: tileCounts, timing: {build: built - started, draw: drawn - started}};
@@ -500,6 +539,17 @@
       stats.base = {shown: map.hasLayer(outlines), countries: countLayers(outlines), landPixels: land.land,
                     viewPixels: land.total, drawn: land.total > 0 && land.land > land.total / 100};
       if (wanted.pan) stats.timing.pans = pans();
+      if (!wanted.hover) return finish(stats);
+      hover(function (tips) {
+        stats.hover = tips;
+        finish(stats);
+      });
+    }
+
+    function finish(stats) {
+      stats.title = document.title;
+      stats.images = document.querySelectorAll('img').length;
+      stats.scripts = document.querySelectorAll('script').length;
       stats.resources = performance.getEntriesByType('resource').map(function (e) { return e.name; });
       writeStats(stats);
     }
