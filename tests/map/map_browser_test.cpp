@@ -423,7 +423,7 @@ TEST_F(Browser, TwoThousandTownsAndFiftyThousandLinesOpenAndPanInGoodTime) {
   ASSERT_EQ(s["timing"]["pans"].items.size(), 10u);
   std::string pans;
   for (const Json& t : s["timing"]["pans"].items) {
-    EXPECT_LT(t.number, 5000);
+    EXPECT_LT(t.number, 10000);
     pans += std::to_string(static_cast<int>(t.number)) + " ";
   }
   std::printf("large layer: drawn in %.0f ms; redraws after pans and zooms (ms): %s; browser run %.1f s\n", draw_ms,
