@@ -69,7 +69,10 @@ void kestrin(Run& run) {
   at(__LINE__); run.areas.use("ti");
   at(__LINE__); run.areas.eval([&run] { run.areas.recall(); });
 
-  if (!link_matrix_exists(run)) return;  // first end
+  if (!link_matrix_exists(run)) {  // first end; the close writes the marks' removal
+    run.areas.close_all();
+    return;
+  }
 
   // Second end: the network layer, the reset, the appends.
   at(__LINE__); network_layer(run);

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   try {
     kestrin::ErrorReport errors(*console);
     kestrin::Run run(".", *console, errors);
+    // The run's tables keep their changes in memory until they are closed.
+    run.areas.set_write_back(true);
     try {
       kestrin::kestrin(run);
     } catch (const kestrin::QuitRun& quit) {

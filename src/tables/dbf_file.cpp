@@ -14,6 +14,7 @@
 #include "tables/bytes.h"
 #include "tables/fault_seam.h"
 #include "tables/folder_files.h"
+#include "tables/page_cache.h"
 
 namespace kestrin {
 
@@ -22,34 +23,13 @@ namespace {
 constexpr int kDescriptorSize = 32;
 constexpr unsigned char kHeaderEnd = 0x0D;
 constexpr char kFileEnd = 0x1A;
-// Bytes a sequential walk reads at once, and a pack moves at once.
-constexpr std::size_t kReadChunk = 64 * 1024;
+// Bytes a pack moves at once.
 constexpr std::size_t kPackChunk = 1024 * 1024;
 
 // Every write of a table: the test seam, then the whole write; 0 or the errno.
 int table_write(const std::filesystem::path& file, int fd, const char* data, std::size_t size, off_t offset) {
   if (int e = write_seam(file); e != 0) return e;
   return pwrite_all(fd, data, size, offset);
-}
-
-// Writes a then b, back to back from offset, in one call when it can; 0 or
-// the errno.
-int pwrite_two(const std::filesystem::path& file, int fd, std::string_view a, std::string_view b, off_t offset) {
-  if (int e = write_seam(file); e != 0) return e;
-  iovec parts[2] = {{const_cast<char*>(a.data()), a.size()}, {const_cast<char*>(b.data()), b.size()}};
-  ssize_t n = 0;
-  do {
-    n = ::pwritev(fd, parts, 2, offset);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  auto done = static_cast<std::size_t>(n);
-  if (done < a.size()) {
-    if (int e = pwrite_all(fd, a.data() + done, a.size() - done, offset + static_cast<off_t>(done)); e != 0)
-      return e;
-    done = a.size();
-  }
-  const std::size_t b_done = done - a.size();
-  return pwrite_all(fd, b.data() + b_done, b.size() - b_done, offset + static_cast<off_t>(done));
 }
 
 // Reads up to size bytes at offset; the number read (short at the end of the
@@ -137,23 +117,22 @@ struct DbfFile::Impl {
   int fd = -1;
   bool stamped = false;  // today's date has gone into the header since open
   char date[3] = {0, 0, 0};
-  // Read cache: the bytes of records cache_first .. cache_first + cache_records - 1.
-  std::string cache;
-  std::uint32_t cache_first = 0;
-  std::uint32_t cache_records = 0;
-  std::uint32_t last_read = 0;  // the record read last, for telling walks from jumps
+  bool header_due = false;  // the count, or the first date, is still to be written
+  bool write_back = false;  // changes wait in the pages until a flush
+  std::unique_ptr<PageCache> pages;  // the bytes of the file
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
   }
-  bool cached(std::uint32_t recno) const {
-    return cache_records > 0 && recno >= cache_first && recno - cache_first < cache_records;
-  }
-  void drop_cache() {
-    cache_records = 0;
-    cache.clear();
-  }
 };
+
+void DbfFile::start_pages(off_t file_size) {
+  Impl& m = *impl_;
+  m.pages = std::make_unique<PageCache>(m.fd, file_size, [this](const iovec* parts, int count, off_t offset) {
+    if (int e = write_seam(path_); e != 0) return e;
+    return pwritev_all(impl_->fd, parts, count, offset);
+  });
+}
 
 DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -220,6 +199,7 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
   file->count_ = count;
   file->record_length_ = record_length;
   file->header_length_ = header_length;
+  file->start_pages(static_cast<off_t>(file_size));
   Opened r;
   r.file = std::move(file);
   r.status = OpenStatus::Ok;
@@ -278,13 +258,39 @@ DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::ve
   file->count_ = 0;
   file->record_length_ = static_cast<int>(record_length);
   file->header_length_ = static_cast<int>(header_length);
+  file->start_pages(static_cast<off_t>(bytes.size()));
   Opened r;
   r.file = std::move(file);
   r.status = OpenStatus::Ok;
   return r;
 }
 
-DbfFile::~DbfFile() = default;
+DbfFile::~DbfFile() {
+  if (impl_ && impl_->pages) flush();  // nobody to tell of a failure here
+}
+
+void DbfFile::set_write_back(bool on) {
+  if (!on) flush();
+  impl_->write_back = on;
+}
+
+int DbfFile::flush() {
+  Impl& m = *impl_;
+  if (int e = m.pages->flush(); e != 0) return e;
+  if (!m.header_due) return 0;
+  if (int e = write_count(count_); e != 0) return e;
+  m.header_due = false;
+  return 0;
+}
+
+int DbfFile::settle(int e) {
+  Impl& m = *impl_;
+  if (m.write_back) return e;
+  if (e == 0) e = flush();
+  // Not in the file: the pages must not show it either.
+  if (e != 0) m.pages->forget(m.pages->file_size());
+  return e;
+}
 
 int DbfFile::field_index(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -299,65 +305,26 @@ int DbfFile::field_index(std::string_view name) const {
 
 void DbfFile::read_record(std::uint32_t recno, std::string& out) {
   const auto length = static_cast<std::size_t>(record_length_);
-  Impl& m = *impl_;
-  if (recno < 1 || recno > count_) {
+  out.resize(length);
+  if (recno < 1 || recno > count_ ||
+      impl_->pages->read(header_length_ + static_cast<off_t>(recno - 1) * record_length_, out.data(), length) != 0)
     out.assign(length, ' ');
-    return;
-  }
-  if (!m.cached(recno)) {
-    // A walk (the next or the previous record) reads a chunk ahead in its
-    // direction; a jump reads just the record.
-    const std::uint32_t per_chunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadChunk / length));
-    std::uint32_t first = recno;
-    std::uint32_t n = 1;
-    if (m.last_read != 0 && recno == m.last_read + 1) {
-      n = std::min(per_chunk, count_ - recno + 1);
-    } else if (m.last_read != 0 && recno + 1 == m.last_read) {
-      n = std::min(per_chunk, recno);
-      first = recno - n + 1;
-    }
-    m.cache.resize(n * length);
-    const off_t at = header_length_ + static_cast<off_t>(first - 1) * record_length_;
-    ssize_t got = pread_all(m.fd, m.cache.data(), m.cache.size(), at);
-    if (got != static_cast<ssize_t>(m.cache.size())) {
-      m.drop_cache();
-      m.last_read = 0;
-      out.assign(length, ' ');
-      return;
-    }
-    m.cache_first = first;
-    m.cache_records = n;
-  }
-  m.last_read = recno;
-  out.assign(m.cache, (recno - m.cache_first) * length, length);
 }
 
 int DbfFile::write_field(std::uint32_t recno, int field, std::string_view text) {
   if (recno < 1 || recno > count_ || field < 0 || field >= static_cast<int>(fields_.size())) return EINVAL;
   const FieldLayout& f = fields_[static_cast<std::size_t>(field)];
   if (text.size() != static_cast<std::size_t>(f.def.width)) return EINVAL;
-  Impl& m = *impl_;
   const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (int e = table_write(path_, m.fd, text.data(), text.size(), record_at + f.offset); e != 0) {
-    m.drop_cache();
-    return e;
-  }
-  if (m.cached(recno))
-    m.cache.replace((recno - m.cache_first) * static_cast<std::size_t>(record_length_) + f.offset,
-                    text.size(), text);
-  return stamp_date();
+  if (!impl_->stamped) impl_->header_due = true;
+  return settle(impl_->pages->write(record_at + f.offset, text));
 }
 
 int DbfFile::write_flag(std::uint32_t recno, char flag) {
   if (recno < 1 || recno > count_ || (flag != ' ' && flag != '*')) return EINVAL;
-  Impl& m = *impl_;
   const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (int e = table_write(path_, m.fd, &flag, 1, record_at); e != 0) {
-    m.drop_cache();
-    return e;
-  }
-  if (m.cached(recno)) m.cache[(recno - m.cache_first) * static_cast<std::size_t>(record_length_)] = flag;
-  return stamp_date();
+  if (!impl_->stamped) impl_->header_due = true;
+  return settle(impl_->pages->write(record_at, std::string_view(&flag, 1)));
 }
 
 int DbfFile::append(std::string_view record) {
@@ -365,14 +332,34 @@ int DbfFile::append(std::string_view record) {
   if (count_ == UINT32_MAX) return EFBIG;
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
-  if (int e = pwrite_two(path_, m.fd, record, std::string_view(&kFileEnd, 1), at); e != 0) return e;
-  if (int e = write_count(count_ + 1); e != 0) return e;
+  int e = m.pages->write(at, record);
+  if (e == 0) e = m.pages->write(at + record_length_, std::string_view(&kFileEnd, 1));
+  if (e != 0) return settle(e);
+  const bool header_was_due = m.header_due;
   count_ += 1;
-  return 0;
+  m.header_due = true;
+  // An append goes to the file at once, and whatever waits with it.
+  e = flush();
+  if (e != 0) {  // the count stays as the header holds it
+    count_ -= 1;
+    m.header_due = header_was_due;
+    if (!m.write_back) m.pages->forget(m.pages->file_size());
+  }
+  return e;
 }
 
 int DbfFile::pack() {
   Impl& m = *impl_;
+  // The pack works on the file itself: every change goes there first, and
+  // the pages read the file anew afterwards.
+  if (int e = flush(); e != 0) return e;
+  struct ReadAnew {
+    Impl& m;
+    ~ReadAnew() {
+      struct stat st {};
+      m.pages->forget(::fstat(m.fd, &st) == 0 ? static_cast<off_t>(st.st_size) : 0);
+    }
+  } read_anew{m};
   const auto length = static_cast<std::size_t>(record_length_);
   const std::uint32_t per_chunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kPackChunk / length));
   std::string chunk;
@@ -392,7 +379,6 @@ int DbfFile::pack() {
     }
     // Records before the first deleted one are already in place.
     if (kept != first - 1 || kept_here != n) {
-      m.drop_cache();
       const off_t write_at = header_length_ + static_cast<off_t>(kept) * record_length_;
       if (int e = table_write(path_, m.fd, chunk.data(), kept_here * length, write_at); e != 0) return e;
     }
@@ -405,23 +391,12 @@ int DbfFile::pack() {
   if (int e = table_write(path_, m.fd, &kFileEnd, 1, end); e != 0) return e;
   if (int e = write_count(kept); e != 0) return e;
   count_ = kept;
-  m.drop_cache();
-  m.last_read = 0;
   // The count already tells where the records end, so a failed shrink only
   // leaves bytes after them.
   if (int e = write_seam(path_); e != 0) return e;
   while (::ftruncate(m.fd, end + 1) != 0) {
     if (errno != EINTR) return errno;
   }
-  return 0;
-}
-
-int DbfFile::stamp_date() {
-  Impl& m = *impl_;
-  if (m.stamped) return 0;
-  today(m.date);
-  if (int e = table_write(path_, m.fd, m.date, 3, 1); e != 0) return e;
-  m.stamped = true;
   return 0;
 }
 

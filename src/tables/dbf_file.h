@@ -16,19 +16,26 @@
 //   and N are kept as raw text. Names read back in capitals.
 // - create() writes a header of 32 + 32 * fields + 1 bytes, today's date,
 //   no records and the 0x1A: every table we leave ends in 0x1A.
-// - Every change is written to the file at once (pwrite), the record count
-//   in the header included, so a killed process leaves a readable table.
-//   An append writes the record and the 0x1A first, then the count; a pack
-//   moves the kept records down in place, writes the count, then shrinks
-//   the file. The first change after open also stamps today's date (local
-//   time, year - 1900, month, day) into the header.
-// - Records are read through the file with a small read cache for
-//   sequential walks, kept in step with every write; nothing holds the whole
-//   table in memory.
-// - Write failures return the operating system's error code (0 = success);
-//   arguments out of range (record number, field, text width) return EINVAL
-//   and write nothing.
+// - Records are read and changed in memory pages (tables/page_cache.h): at
+//   most 48 MiB of a table are held, and appending holds little.
+// - Every change is written to the file at once. With write-back on, the
+//   changes of fields and flags wait instead until flush() is called, the
+//   file is closed (the destructor flushes without telling of a failure),
+//   a record is appended, or 8 MiB of changes wait; an append is written at
+//   once, with whatever waits. The file is a readable table at every
+//   moment, so a killed process leaves one: the records and the 0x1A after
+//   them are written first, in file order, then the record count and
+//   today's date (local time, year - 1900, month, day; stamped by the first
+//   change after open) in one write. A pack flushes, moves the kept records
+//   down in place, writes the count, then shrinks the file.
+// - Write failures return the operating system's error code (0 = success):
+//   a change written at once that fails is undone; with write-back, the
+//   failure comes from whichever call made the write, and the changes stay
+//   in memory for a later flush. Arguments out of range (record number,
+//   field, text width) return EINVAL and change nothing.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -102,11 +109,19 @@ class DbfFile {
   int append(std::string_view record);
   // Removes every record whose flag is '*', keeping the order; shrinks the file.
   int pack();
+  // Write-back on: changes of fields and flags wait in memory (set it right
+  // after open or create); off: each goes to the file at once (the default).
+  void set_write_back(bool on);
+  // Writes every waiting change to the file, the header's count and date
+  // last; 0 or the errno.
+  int flush();
 
  private:
   DbfFile() = default;
-  // Today's date into the header, once after open; 0 or the errno.
-  int stamp_date();
+  void start_pages(off_t file_size);
+  // After a change to the pages (e: its result): written at once unless
+  // write-back is on, and undone when that fails; 0 or the errno.
+  int settle(int e);
   // The record count (with the date) into the header in one write.
   int write_count(std::uint32_t count);
 

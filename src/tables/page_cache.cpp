@@ -164,7 +164,8 @@ int PageCache::flush() {
     Page& p = *pages_[number];
     p.lo = kPage;
     p.hi = 0;
-    if (p.fresh) {
+    // The page that holds the file's end stays for the next append.
+    if (p.fresh && static_cast<off_t>((number + 1) * kPage) <= file_size_) {
       pages_[number].reset();
       --held_;
     }

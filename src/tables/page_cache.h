@@ -9,8 +9,9 @@
 //   changed range is written, neighbouring ranges in one call), and also
 //   whenever more than kDirtyLimit bytes wait, so a long append streams out
 //   in large writes. A page that reached beyond the file's end when it was
-//   loaded is let go once written (what is appended is rarely read back
-//   soon), so appending a large table holds little memory.
+//   loaded is let go once written, unless it holds the file's end (what is
+//   appended is rarely read back soon), so appending a large table holds
+//   little memory.
 // - At most about kBudget bytes are held; beyond it the page loaded first is
 //   let go (the changes written back first when it has any).
 // - A failed write-back keeps every change (a later flush tries again) and
@@ -35,7 +36,7 @@ namespace kestrin {
 class PageCache {
  public:
   static constexpr std::size_t kPage = 64 * 1024;
-  static constexpr std::size_t kBudget = 64 * 1024 * 1024;
+  static constexpr std::size_t kBudget = 48 * 1024 * 1024;
   static constexpr std::size_t kDirtyLimit = 8 * 1024 * 1024;
 
   // Writes the parts back to back from offset, all of them; 0 or the errno.

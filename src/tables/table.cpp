@@ -92,6 +92,10 @@ std::string Table::file_name() const { return file_->path().filename().string();
 
 void Table::close(bool report) {
   if (closed_) return;
+  if (report)
+    write_checked([this] { return file_->flush(); }, "DBCLOSEAREA");
+  else
+    file_->flush();
   if (order_ && order_->changed()) write_order(report, "DBCLOSEAREA");
   closed_ = true;
   relations_.clear();

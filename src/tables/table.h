@@ -6,7 +6,9 @@
 //   reccount() + 1, where every field reads blank (C all blanks, N 0) and
 //   every assignment is ignored without a report.
 // - The current record is read once per positioning into a record buffer;
-//   field reads come from it. Field writes go to the file at once.
+//   field reads come from it. Field writes go to the file (at once, or at
+//   close with write-back, tables/dbf_file.h); close() writes what waits,
+//   reporting a failure as a write error (routine DBCLOSEAREA).
 // - Moves (go_top, skip, seek) follow the controlling order when there is
 //   one, else record numbers, and pass over records the filter rejects;
 //   go_to goes by record number whatever the order and the filter.

@@ -4,6 +4,9 @@
 //
 // Settings in force: exact comparison off, marked records visible, soft seek
 // off, non-unique keys, exclusive read-write opens, every file in `dir`.
+// Tables write every change at once unless write-back is set: then their
+// changes wait in memory until the table is closed (tables/dbf_file.h), and
+// a write error may be reported by the close.
 //
 // Failures go through the ErrorReport with the texts of the table library:
 //   open:   "Error DBFNTX/1001  Open error: ti.dbf" (DOS code), Quit/Retry/Default
@@ -62,6 +65,8 @@ class WorkAreas {
 
   const std::filesystem::path& dir() const { return dir_; }
   ErrorReport& errors() { return errors_; }
+  // For the tables opened or created from now on.
+  void set_write_back(bool on) { write_back_ = on; }
 
   // DBSELECTAREA: "1".."3" (a text beginning with a digit) or a number.
   void select(std::string_view area);
@@ -143,6 +148,7 @@ class WorkAreas {
   ErrorReport& errors_;
   std::array<std::unique_ptr<Table>, kAreas + 1> areas_;  // [0] unused
   int current_ = 1;
+  bool write_back_ = false;
 };
 
 }  // namespace kestrin

@@ -136,7 +136,7 @@ const Fault kFaults[] = {
     {"TopCitedMarks", "ti.dbf", 2, 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
     {"Scores", "geo.dbf", 3, 0, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
     {"ZTestLayer", "ztest.txt.new", 1, 0, "Error TERM/2016  Write error: ztest.txt", kAll},
-    {"MarksCleared", "ti.dbf", 5, 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
+    {"MarksCleared", "ti.dbf", 4, 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
     {"NetworkLayer", "network.txt", 2, 2, "Error TERM/2016  Write error: network.txt", kNoRetry},
     {"AppendToZTest", "ztest.txt.new", 2, 1, "Error TERM/2016  Write error: ztest.txt", kAll},
     {"AppendToPatents", "patents.txt.new", 2, 0, "Error TERM/2016  Write error: patents.txt", kAll},
