@@ -98,6 +98,21 @@ std::map<std::string, std::string> listing(const fs::path& root) {
   return out;
 }
 
+// The state of the absolute paths the hostile texts name outside the test's folder.
+std::string outside_state() {
+  std::string out;
+  for (const char* p : {"/tmp/x", "/tmp/p"}) {
+    struct stat st {};
+    if (::lstat(p, &st) != 0) {
+      out += std::string(p) + " none\n";
+    } else {
+      out += std::string(p) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+    }
+  }
+  return out;
+}
+
 // The names any of the three whole runs leaves in its folder.
 std::set<std::string> names_a_run_leaves() {
   std::set<std::string> names;
@@ -167,6 +182,7 @@ TEST(OnlyTheFixedNames, PathLikeTextsInTheInputsCreateNothingOutsideTheFolder) {
   const std::string absolute = (parent / "abs").string();
   write_hostile_inputs(run_dir, absolute);
   const auto before = listing(parent.path());
+  const std::string outside_before = outside_state();
 
   // Links generated (NR and VARNAME rewritten), the network written and appended.
   Result r = run_program({KESTRIN_BINARY}, run_dir, "\r\ry");
@@ -174,6 +190,7 @@ TEST(OnlyTheFixedNames, PathLikeTextsInTheInputsCreateNothingOutsideTheFolder) {
   EXPECT_TRUE(fs::exists(run_dir / "network.txt"));
   EXPECT_TRUE(fs::exists(run_dir / "coocc.dbf"));
   expect_nothing_outside(parent.path(), run_dir, before, absolute);
+  EXPECT_EQ(outside_state(), outside_before);
   EXPECT_EQ(read_file(parent / "evil"), "old");
 }
 
@@ -188,12 +205,14 @@ TEST(OnlyTheFixedNames, PathLikeFieldNamesOfAGivenLinkMatrixCreateNothingOutside
   write_dbf(run_dir / "coocc.dbf", cols,
             {{{"0", "2", "1", "0"}}, {{"2", "0", "1", "1"}}, {{"1", "1", "0", "3"}}, {{"0", "1", "3", "0"}}});
   const auto before = listing(parent.path());
+  const std::string outside_before = outside_state();
 
   Result r = run_program({KESTRIN_BINARY}, run_dir, "\r\r");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(run_dir / "coocc.txt"), "0,2,1,0\r\n2,0,1,1\r\n1,1,0,3\r\n0,1,3,0\r\n");
   EXPECT_TRUE(fs::exists(run_dir / "network.txt"));
   expect_nothing_outside(parent.path(), run_dir, before, absolute);
+  EXPECT_EQ(outside_state(), outside_before);
 }
 
 // ---- symbolic links ----
