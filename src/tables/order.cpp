@@ -56,45 +56,114 @@ bool Order::Less::operator()(const NtxEntry& a, const NtxEntry& b) const {
 }
 
 Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries)
-    : key_(std::move(key)), file_(std::move(file)), entries_(Less{key_.numeric}) {
-  std::sort(entries.begin(), entries.end(), Less{key_.numeric});  // one sort, then linear inserts
-  by_recno_.assign(entries.size() + 1, entries_.end());
-  for (NtxEntry& e : entries) {
-    std::uint32_t r = e.recno;
-    auto it = entries_.emplace_hint(entries_.end(), std::move(e));
-    if (r >= by_recno_.size()) by_recno_.resize(r + 1, entries_.end());
-    by_recno_[r] = it;
+    : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
+  const std::size_t n = entries.size();
+  // The keys side by side in the order given, then one sort of their
+  // places: keys, then record numbers.
+  std::string given;
+  if (!key_.numeric) {
+    given.assign(n * key_length_, ' ');
+    for (std::size_t i = 0; i < n; ++i)
+      given.replace(i * key_length_, std::min(entries[i].key.size(), key_length_), entries[i].key, 0, key_length_);
   }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  const std::size_t kl = key_length_;
+  if (key_.numeric) {
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (entries[a].number != entries[b].number) return entries[a].number < entries[b].number;
+      return entries[a].recno < entries[b].recno;
+    });
+  } else {
+    const char* base = given.data();
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      int c = compare_bytes(std::string_view(base + a * kl, kl), std::string_view(base + b * kl, kl), kl);
+      if (c != 0) return c < 0;
+      return entries[a].recno < entries[b].recno;
+    });
+  }
+  recnos_.resize(n);
+  if (key_.numeric) numbers_.resize(n);
+  else keys_.resize(n * kl);
+  std::uint32_t highest = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::uint32_t i = order[p];
+    recnos_[p] = entries[i].recno;
+    highest = std::max(highest, entries[i].recno);
+    if (key_.numeric) numbers_[p] = entries[i].number;
+    else std::memcpy(keys_.data() + p * kl, given.data() + static_cast<std::size_t>(i) * kl, kl);
+  }
+  places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
+  for (std::size_t p = 0; p < n; ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
+}
+
+// ---- the sorted array ----
+
+std::string_view Order::key_at(std::uint32_t place) const {
+  return std::string_view(keys_.data() + static_cast<std::size_t>(place) * key_length_, key_length_);
+}
+
+std::uint32_t Order::place_of(std::uint32_t recno) const {
+  return recno < places_.size() ? places_[recno] : kNowhere;
+}
+
+// Keys first, then record numbers, the seek value standing before every
+// key that begins with it (as a probe of record number 0 in the tree).
+std::uint32_t Order::lower_bound(const Value& v) const {
+  std::size_t lo = 0;
+  std::size_t hi = recnos_.size();
+  if (key_.numeric) {
+    const double x = v.number().value();
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (numbers_[mid] < x) lo = mid + 1;
+      else hi = mid;
+    }
+  } else {
+    const std::string& t = v.text();
+    const std::size_t n = std::min(t.size(), key_length_);
+    while (lo < hi) {
+      std::size_t mid = lo + (hi - lo) / 2;
+      if (compare_bytes(key_at(static_cast<std::uint32_t>(mid)), t, n) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+  }
+  return static_cast<std::uint32_t>(lo);
+}
+
+bool Order::matches_at(std::uint32_t place, const Value& v) const {
+  if (place >= recnos_.size()) return false;
+  if (key_.numeric) return numbers_[place] == v.number().value();
+  const std::string& t = v.text();
+  return compare_bytes(key_at(place), t, std::min(t.size(), key_length_)) == 0;
+}
+
+NtxEntry Order::entry_at(std::uint32_t place) const {
+  NtxEntry e;
+  e.recno = recnos_[place];
+  if (key_.numeric) e.number = numbers_[place];
+  else e.key.assign(key_at(place));
+  return e;
+}
+
+// ---- the tree ----
+
+void Order::make_tree() {
+  if (tree_) return;
+  auto tree = std::make_unique<Tree>(key_.numeric);
+  tree->by_recno.assign(places_.size(), tree->entries.end());
+  for (std::uint32_t p = 0; p < recnos_.size(); ++p)
+    tree->by_recno[recnos_[p]] = tree->entries.emplace_hint(tree->entries.end(), entry_at(p));
+  tree_ = std::move(tree);
+  std::string().swap(keys_);
+  std::vector<double>().swap(numbers_);
+  std::vector<std::uint32_t>().swap(recnos_);
+  std::vector<std::uint32_t>().swap(places_);
 }
 
 Order::Entries::const_iterator Order::at(std::uint32_t recno) const {
-  return recno < by_recno_.size() ? by_recno_[recno] : entries_.end();
+  return recno < tree_->by_recno.size() ? tree_->by_recno[recno] : tree_->entries.end();
 }
-
-std::uint32_t Order::first() const { return entries_.empty() ? 0 : entries_.begin()->recno; }
-
-std::uint32_t Order::last() const { return entries_.empty() ? 0 : entries_.rbegin()->recno; }
-
-std::uint32_t Order::next(std::uint32_t recno) const {
-  auto it = at(recno);
-  if (it == entries_.end() || ++it == entries_.end()) return 0;
-  return it->recno;
-}
-
-std::uint32_t Order::prev(std::uint32_t recno) const {
-  auto it = at(recno);
-  if (it == entries_.end() || it == entries_.begin()) return 0;
-  return std::prev(it)->recno;
-}
-
-std::vector<std::uint32_t> Order::records() const {
-  std::vector<std::uint32_t> r;
-  r.reserve(entries_.size());
-  for (const NtxEntry& e : entries_) r.push_back(e.recno);
-  return r;
-}
-
-bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() : v.is_text(); }
 
 bool Order::key_matches(const NtxEntry& e, const Value& v) const {
   if (key_.numeric) return e.number == v.number().value();
@@ -103,7 +172,53 @@ bool Order::key_matches(const NtxEntry& e, const Value& v) const {
   return compare_bytes(e.key, t, n) == 0;
 }
 
+// ---- either ----
+
+std::uint32_t Order::first() const {
+  if (!tree_) return recnos_.empty() ? 0 : recnos_.front();
+  return tree_->entries.empty() ? 0 : tree_->entries.begin()->recno;
+}
+
+std::uint32_t Order::last() const {
+  if (!tree_) return recnos_.empty() ? 0 : recnos_.back();
+  return tree_->entries.empty() ? 0 : tree_->entries.rbegin()->recno;
+}
+
+std::uint32_t Order::next(std::uint32_t recno) const {
+  if (!tree_) {
+    std::uint32_t p = place_of(recno);
+    return p == kNowhere || p + 1 >= recnos_.size() ? 0 : recnos_[p + 1];
+  }
+  auto it = at(recno);
+  if (it == tree_->entries.end() || ++it == tree_->entries.end()) return 0;
+  return it->recno;
+}
+
+std::uint32_t Order::prev(std::uint32_t recno) const {
+  if (!tree_) {
+    std::uint32_t p = place_of(recno);
+    return p == kNowhere || p == 0 ? 0 : recnos_[p - 1];
+  }
+  auto it = at(recno);
+  if (it == tree_->entries.end() || it == tree_->entries.begin()) return 0;
+  return std::prev(it)->recno;
+}
+
+std::vector<std::uint32_t> Order::records() const {
+  if (!tree_) return recnos_;
+  std::vector<std::uint32_t> r;
+  r.reserve(tree_->entries.size());
+  for (const NtxEntry& e : tree_->entries) r.push_back(e.recno);
+  return r;
+}
+
+bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() : v.is_text(); }
+
 std::uint32_t Order::find(const Value& v) const {
+  if (!tree_) {
+    std::uint32_t p = lower_bound(v);
+    return matches_at(p, v) ? recnos_[p] : 0;
+  }
   NtxEntry probe;
   probe.recno = 0;
   if (key_.numeric) {
@@ -111,39 +226,52 @@ std::uint32_t Order::find(const Value& v) const {
   } else {
     probe.key = v.text().substr(0, static_cast<std::size_t>(key_.key_length()));
   }
-  auto it = entries_.lower_bound(probe);
-  return it != entries_.end() && key_matches(*it, v) ? it->recno : 0;
+  auto it = tree_->entries.lower_bound(probe);
+  return it != tree_->entries.end() && key_matches(*it, v) ? it->recno : 0;
 }
 
 bool Order::matches(std::uint32_t recno, const Value& v) const {
+  if (!tree_) {
+    std::uint32_t p = place_of(recno);
+    return p != kNowhere && matches_at(p, v);
+  }
   auto it = at(recno);
-  return it != entries_.end() && key_matches(*it, v);
+  return it != tree_->entries.end() && key_matches(*it, v);
 }
 
 void Order::update(const NtxEntry& changed) {
+  make_tree();
   auto it = at(changed.recno);
-  if (it == entries_.end()) {
+  if (it == tree_->entries.end()) {
     add(changed);
     return;
   }
   if (it->key == changed.key && it->number == changed.number) return;
-  entries_.erase(it);
-  by_recno_[changed.recno] = entries_.insert(changed).first;
+  tree_->entries.erase(it);
+  tree_->by_recno[changed.recno] = tree_->entries.insert(changed).first;
   changed_ = true;
 }
 
 void Order::add(const NtxEntry& appended) {
+  make_tree();
   std::uint32_t r = appended.recno;
-  if (r >= by_recno_.size()) by_recno_.resize(r + 1, entries_.end());
+  auto& by_recno = tree_->by_recno;
+  if (r >= by_recno.size()) by_recno.resize(r + 1, tree_->entries.end());
   // An iterator of another record stays valid; an old entry of this number
   // (none for a real append) would be dropped first.
-  if (by_recno_[r] != entries_.end()) entries_.erase(by_recno_[r]);
-  by_recno_[r] = entries_.insert(appended).first;
+  if (by_recno[r] != tree_->entries.end()) tree_->entries.erase(by_recno[r]);
+  by_recno[r] = tree_->entries.insert(appended).first;
   changed_ = true;
 }
 
 int Order::write() {
-  std::vector<NtxEntry> in_order(entries_.begin(), entries_.end());
+  std::vector<NtxEntry> in_order;
+  if (tree_) {
+    in_order.assign(tree_->entries.begin(), tree_->entries.end());
+  } else {
+    in_order.reserve(recnos_.size());
+    for (std::uint32_t p = 0; p < recnos_.size(); ++p) in_order.push_back(entry_at(p));
+  }
   int e = write_ntx(file_, key_.spec(), in_order);
   if (e == 0) changed_ = false;
   return e;

@@ -14,11 +14,16 @@
 // - update() moves one entry to its new place when a key field changes;
 //   add() enters an appended record; both O(log N). Both mark the order
 //   changed, so that its file can be rewritten when the table is closed.
+// - Until its first change an order is one sorted array (keys side by side,
+//   each record's place by number), so building, seeking and walking touch
+//   little memory; the first change turns it into a balanced tree, once,
+//   in O(N).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -57,7 +62,7 @@ class Order {
 
   const OrderKey& key() const { return key_; }
   const std::filesystem::path& file() const { return file_; }
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return tree_ ? tree_->entries.size() : recnos_.size(); }
 
   // Record numbers in key order; 0 when there is none.
   std::uint32_t first() const;
@@ -90,14 +95,32 @@ class Order {
     bool operator()(const NtxEntry& a, const NtxEntry& b) const;
   };
   using Entries = std::set<NtxEntry, Less>;
+  struct Tree {
+    explicit Tree(bool numeric) : entries(Less{numeric}) {}
+    Entries entries;
+    std::vector<Entries::const_iterator> by_recno;  // [0] unused
+  };
+  static constexpr std::uint32_t kNowhere = UINT32_MAX;
 
+  // The sorted array.
+  std::string_view key_at(std::uint32_t place) const;
+  std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
+  std::uint32_t lower_bound(const Value& v) const;    // first place not before v
+  bool matches_at(std::uint32_t place, const Value& v) const;
+  NtxEntry entry_at(std::uint32_t place) const;
+  // The tree, from the first change on.
+  void make_tree();
   Entries::const_iterator at(std::uint32_t recno) const;  // end() when none
   bool key_matches(const NtxEntry& e, const Value& v) const;
 
   OrderKey key_;
   std::filesystem::path file_;
-  Entries entries_;
-  std::vector<Entries::const_iterator> by_recno_;  // [0] unused
+  std::size_t key_length_ = 0;
+  std::string keys_;                   // character keys, key_length_ bytes each, in order
+  std::vector<double> numbers_;        // numeric keys, in order
+  std::vector<std::uint32_t> recnos_;  // record numbers, in order
+  std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none
+  std::unique_ptr<Tree> tree_;
   bool changed_ = false;
 };
 
