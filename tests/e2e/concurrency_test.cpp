@@ -50,24 +50,24 @@ Baseline& baseline() {
   return *b;
 }
 
-// Where the first run is held: just before the n-th stretch of writes to a
-// file, or in its middle.
+// Where the first run is held: just before a write (write_to: the k-th
+// write to the file from the first write to `after` on; -1 the middle one).
 struct Hold {
   const char* name;
   const char* file;
-  int nth;
-  bool middle;
+  const char* after;
+  int which;
 };
 const Hold kHolds[] = {
-    {"BeforeTheGeocoderCopy", "geo2.txt", 1, false},      // no table open yet
-    {"NumberingThePatents", "ti.dbf", 1, true},           // ti.dbf, temp2.dbf, words.dbf open
-    {"WritingTheLinkMatrix", "cooccnew.dbf", 1, true},    // coocc.dbf not there yet
-    {"ExportingTheLinkMatrix", "temp.txt", 1, true},      // the spool temp.txt half written
-    {"LoadingTheLocations", "geo.dbf", 1, true},          // geo2.txt being read
-    {"WritingThePercentileLayer", "temp.txt", 2, true},   // temp.txt again
-    {"MarkingTheTopCited", "ti.dbf", 2, false},
-    {"WritingTheNetwork", "network.txt", 2, true},
-    {"AppendingTheNetwork", "iztest.txt.new", 2, false},
+    {"BeforeTheGeocoderCopy", "geo2.txt", "", 1},                  // no table open yet
+    {"NumberingThePatents", "ti.dbf", "", -1},                     // ti.dbf, temp2.dbf, words.dbf open
+    {"WritingTheLinkMatrix", "cooccnew.dbf", "", -1},              // coocc.dbf not there yet
+    {"ExportingTheLinkMatrix", "temp.txt", "", -1},                // the spool temp.txt half written
+    {"LoadingTheLocations", "geo.dbf", "", -1},                    // geo2.txt being read
+    {"WritingThePercentileLayer", "temp.txt", "word.ntx", -1},     // temp.txt again
+    {"MarkingTheTopCited", "ti.dbf", "tc.ntx", 1},
+    {"WritingTheNetwork", "network.txt", "word2.ntx", -1},
+    {"AppendingTheNetwork", "iztest.txt.new", "network.txt", 1},
 };
 
 class SecondRun : public ::testing::TestWithParam<Hold> {};
@@ -75,10 +75,7 @@ class SecondRun : public ::testing::TestWithParam<Hold> {};
 TEST_P(SecondRun, IsTurnedAwayAndTheFirstLeavesTheFilesOfAnUndisturbedRun) {
   const Hold& h = GetParam();
   const Baseline& b = baseline();
-  auto stretches = stretches_of(b.log, h.file);
-  ASSERT_GE(stretches.size(), static_cast<std::size_t>(h.nth)) << h.file;
-  const WriteStretch& s = stretches[static_cast<std::size_t>(h.nth - 1)];
-  const std::uint64_t at = h.middle ? s.first + s.count / 2 : s.first;
+  const std::uint64_t at = write_to(b.log, h.file, h.after, h.which);
 
   TempDir dir, io;
   copy_folder(b.inputs.path(), dir.path());

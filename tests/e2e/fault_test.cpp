@@ -55,16 +55,6 @@ struct Baseline {
     outputs = snapshot(dir.path());
     log = write_log(r.err);
   }
-
-  // Write number `which` (1-based; 0 = the last) of the n-th stretch of
-  // writes to `file`.
-  std::uint64_t write_of(const std::string& file, int nth, int which) const {
-    auto found = stretches_of(log, file);
-    if (nth < 1 || static_cast<std::size_t>(nth) > found.size())
-      throw std::runtime_error("no stretch " + std::to_string(nth) + " of writes to " + file);
-    const WriteStretch& s = found[static_cast<std::size_t>(nth - 1)];
-    return which == 0 ? s.last() : s.first + static_cast<std::uint64_t>(which - 1);
-  }
 };
 
 Baseline& baseline() {
@@ -104,8 +94,8 @@ std::string leftovers(const fs::path& dir, const Baseline& b) {
 struct Fault {
   const char* name;
   const char* file;   // the file whose write fails first
-  int nth;            // the n-th stretch of writes to it in the run
-  int which;          // its write that fails first: 1 = the first, 0 = the last
+  const char* after;  // counted from the first write to this file on ("": the start)
+  int which;          // which write to it (write_to: k-th, 0 = last of its stretch)
   const char* message;
   const char* choices;
 };
@@ -113,33 +103,33 @@ struct Fault {
 // The disk is full from one write on: the first write of each stage, the
 // appends' counts and the append of network.txt to a layer file.
 const Fault kFaults[] = {
-    {"Geocoder", "geo2.txt", 1, 1, "Error TERM/2016  Write error: geo2.txt", kAll},
-    {"PatentNumbers", "ti.dbf", 1, 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
-    {"PatentIndex", "patnr1.ntx", 1, 1, "Error DBFNTX/1006  Create error: patnr1.ntx", kAll},
-    {"LinkNumbers", "temp2.dbf", 1, 2, "Error DBFNTX/1011  Write error: temp2.dbf", kAll},
-    {"LocationNames", "words.dbf", 1, 0, "Error DBFNTX/1011  Write error: words.dbf", kAll},
-    {"StructureTable", "temp.dbf", 1, 1, "Error DBFNTX/1004  Create error: temp.dbf", kAll},
-    {"StructureRecord", "temp.dbf", 1, 0, "Error DBFNTX/1011  Write error: temp.dbf", kAll},
-    {"OccurrenceMatrixCreate", "matrix.dbf", 1, 1, "Error DBFNTX/1004  Create error: matrix.dbf", kAll},
-    {"OccurrenceMatrixRecord", "matrix.dbf", 2, 3, "Error DBFNTX/1011  Write error: matrix.dbf", kAll},
-    {"LinkMatrixLastCount", "cooccnew.dbf", 1, 0, "Error DBFNTX/1011  Write error: cooccnew.dbf", kAll},
-    {"Diagonal", "coocc.dbf", 1, 1, "Error DBFNTX/1011  Write error: coocc.dbf", kAll},
-    {"ExportSpool", "temp.txt", 1, 2, "Error TERM/2016  Write error: temp.txt", kNoRetry},
-    {"Export", "coocc.txt.new", 1, 1, "Error TERM/2016  Write error: coocc.txt", kAll},
-    {"RawLocations", "geo2.dbf", 1, 0, "Error DBFNTX/1011  Write error: geo2.dbf", kAll},
-    {"LocationTableCreate", "geo.dbf", 1, 1, "Error DBFNTX/1004  Create error: geo.dbf", kAll},
-    {"LocationTableLoad", "geo.dbf", 1, 4, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
-    {"CountIndex", "word.ntx", 1, 1, "Error DBFNTX/1006  Create error: word.ntx", kAll},
-    {"Counts", "geo.dbf", 2, 1, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
-    {"PercentileSpool", "temp.txt", 2, 0, "Error TERM/2016  Write error: temp.txt", kNoRetry},
-    {"PercentileLayer", "patents.txt.new", 1, 1, "Error TERM/2016  Write error: patents.txt", kAll},
-    {"TopCitedMarks", "ti.dbf", 2, 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
-    {"Scores", "geo.dbf", 3, 0, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
-    {"ZTestLayer", "ztest.txt.new", 1, 0, "Error TERM/2016  Write error: ztest.txt", kAll},
-    {"MarksCleared", "ti.dbf", 4, 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
-    {"NetworkLayer", "network.txt", 2, 2, "Error TERM/2016  Write error: network.txt", kNoRetry},
-    {"AppendToZTest", "ztest.txt.new", 2, 1, "Error TERM/2016  Write error: ztest.txt", kAll},
-    {"AppendToPatents", "patents.txt.new", 2, 0, "Error TERM/2016  Write error: patents.txt", kAll},
+    {"Geocoder", "geo2.txt", "", 1, "Error TERM/2016  Write error: geo2.txt", kAll},
+    {"PatentNumbers", "ti.dbf", "", 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
+    {"PatentIndex", "patnr1.ntx", "", 1, "Error DBFNTX/1006  Create error: patnr1.ntx", kAll},
+    {"LinkNumbers", "temp2.dbf", "", 2, "Error DBFNTX/1011  Write error: temp2.dbf", kAll},
+    {"LocationNames", "words.dbf", "", 0, "Error DBFNTX/1011  Write error: words.dbf", kAll},
+    {"StructureTable", "temp.dbf", "", 1, "Error DBFNTX/1004  Create error: temp.dbf", kAll},
+    {"StructureRecord", "temp.dbf", "", 0, "Error DBFNTX/1011  Write error: temp.dbf", kAll},
+    {"OccurrenceMatrixCreate", "matrix.dbf", "", 1, "Error DBFNTX/1004  Create error: matrix.dbf", kAll},
+    {"OccurrenceMatrixRecord", "matrix.dbf", "nr.ntx", 3, "Error DBFNTX/1011  Write error: matrix.dbf", kAll},
+    {"LinkMatrixLastCount", "cooccnew.dbf", "", 0, "Error DBFNTX/1011  Write error: cooccnew.dbf", kAll},
+    {"Diagonal", "coocc.dbf", "", 1, "Error DBFNTX/1011  Write error: coocc.dbf", kAll},
+    {"ExportSpool", "temp.txt", "", 2, "Error TERM/2016  Write error: temp.txt", kNoRetry},
+    {"Export", "coocc.txt.new", "", 1, "Error TERM/2016  Write error: coocc.txt", kAll},
+    {"RawLocations", "geo2.dbf", "", 0, "Error DBFNTX/1011  Write error: geo2.dbf", kAll},
+    {"LocationTableCreate", "geo.dbf", "", 1, "Error DBFNTX/1004  Create error: geo.dbf", kAll},
+    {"LocationTableLoad", "geo.dbf", "", 4, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
+    {"CountIndex", "word.ntx", "", 1, "Error DBFNTX/1006  Create error: word.ntx", kAll},
+    {"Counts", "geo.dbf", "word.ntx", 1, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
+    {"PercentileSpool", "temp.txt", "word.ntx", 0, "Error TERM/2016  Write error: temp.txt", kNoRetry},
+    {"PercentileLayer", "patents.txt.new", "", 1, "Error TERM/2016  Write error: patents.txt", kAll},
+    {"TopCitedMarks", "ti.dbf", "tc.ntx", 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
+    {"Scores", "geo.dbf", "tc.ntx", 0, "Error DBFNTX/1011  Write error: geo.dbf", kAll},
+    {"ZTestLayer", "ztest.txt.new", "", 0, "Error TERM/2016  Write error: ztest.txt", kAll},
+    {"MarksCleared", "ti.dbf", "iztest.txt.new", 1, "Error DBFNTX/1011  Write error: ti.dbf", kAll},
+    {"NetworkLayer", "network.txt", "iztest.txt.new", 3, "Error TERM/2016  Write error: network.txt", kNoRetry},
+    {"AppendToZTest", "ztest.txt.new", "network.txt", 1, "Error TERM/2016  Write error: ztest.txt", kAll},
+    {"AppendToPatents", "patents.txt.new", "network.txt", 0, "Error TERM/2016  Write error: patents.txt", kAll},
 };
 
 class DiskFull : public ::testing::TestWithParam<Fault> {};
@@ -147,7 +137,7 @@ class DiskFull : public ::testing::TestWithParam<Fault> {};
 TEST_P(DiskFull, ReportsAndLeavesNoHalfWrittenFile) {
   const Fault& f = GetParam();
   const Baseline& b = baseline();
-  const std::uint64_t at = b.write_of(f.file, f.nth, f.which);
+  const std::uint64_t at = write_to(b.log, f.file, f.after, f.which);
   TempDir dir;
   copy_folder(b.inputs.path(), dir.path());
   Ran r = run_kestrin(dir.path(), b.io.path(), kKeys, "fail:" + std::to_string(at));
@@ -166,14 +156,14 @@ INSTANTIATE_TEST_SUITE_P(Stages, DiskFull, ::testing::ValuesIn(kFaults),
 struct Transient {
   const char* name;
   const char* file;
-  int nth;
+  const char* after;
   int which;
 };
 const Transient kTransients[] = {
-    {"Geocoder", "geo2.txt", 1, 1},          {"PatentNumber", "ti.dbf", 1, 2},
-    {"Index", "nr.ntx", 1, 1},               {"AppendedRecord", "matrix.dbf", 2, 1},
-    {"AppendedCount", "cooccnew.dbf", 1, 2}, {"TableCreate", "geo.dbf", 1, 1},
-    {"CopyOut", "ipatents.txt.new", 1, 0},   {"Append", "iztest.txt.new", 2, 1},
+    {"Geocoder", "geo2.txt", "", 1},          {"PatentNumber", "ti.dbf", "", 2},
+    {"Index", "nr.ntx", "", 1},               {"AppendedRecord", "matrix.dbf", "nr.ntx", 1},
+    {"AppendedCount", "cooccnew.dbf", "", 2}, {"TableCreate", "geo.dbf", "", 1},
+    {"CopyOut", "ipatents.txt.new", "", 0},   {"Append", "iztest.txt.new", "network.txt", 1},
 };
 
 class WriteFailsOnce : public ::testing::TestWithParam<Transient> {};
@@ -181,7 +171,7 @@ class WriteFailsOnce : public ::testing::TestWithParam<Transient> {};
 TEST_P(WriteFailsOnce, RetryGivesTheFilesOfAnUndisturbedRun) {
   const Transient& t = GetParam();
   const Baseline& b = baseline();
-  const std::uint64_t at = b.write_of(t.file, t.nth, t.which);
+  const std::uint64_t at = write_to(b.log, t.file, t.after, t.which);
   TempDir dir;
   copy_folder(b.inputs.path(), dir.path());
   // The box comes before the links question when geo2.txt fails.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/seam_runs.h"
+#include "support/small_inputs.h"
 #include "support/test_support.h"
 
 namespace kestrin::test {
@@ -30,9 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kKeys[] = "\r\ry";  // default parameters; generate the links
-const int kTowns = 200;
-const int kPatents = 2000;
+const int kTowns = 150;
+const int kPatents = 1500;
 const int kKilled = 128 + SIGKILL;
 const char* const kInputTables[] = {"ti.dbf", "temp2.dbf", "words.dbf"};
 
@@ -63,39 +63,58 @@ std::vector<std::string> cells(const std::string& row) {
   }
 }
 
-// The uninterrupted run, made once: its inputs, what it leaves, its writes,
-// and the records of the input tables before and after it.
+// The two folders: a sample whose links the run generates, and the small
+// inputs with a link matrix left by another program (an input table too,
+// whose diagonal the run sets to 0).
+struct Case {
+  const char* keys;
+  bool generate;
+};
+const Case kGenerated{"\r\ry", true};  // default parameters; generate the links
+const Case kGiven{"\r\r", false};
+
+// The uninterrupted run, made once for each case: its inputs, what it
+// leaves, its writes, and the records of the input tables before and after.
 struct Baseline {
+  Case c;
   TempDir inputs;
   TempDir io;
   Snapshot outputs;
   std::vector<WriteStretch> log;
+  std::vector<std::string> tables{std::begin(kInputTables), std::end(kInputTables)};
   std::map<std::string, std::vector<std::string>> before, after;  // rows without flags
   std::vector<std::string> coocc_after;
-  // coocc.dbf may appear only complete, after the first write of the
-  // generation (to matrix.dbf); it must be there once the export has begun
-  // to write its spool.
+  // A generated coocc.dbf may appear only complete, after the first write
+  // of the generation (to matrix.dbf); it must be there once the export has
+  // begun to write its spool.
   std::uint64_t generation_start = 0, export_spool = 0;
 
-  Baseline() {
-    write_sample_folder(inputs.path(), kTowns, kPatents);
-    for (const char* t : kInputTables)
+  explicit Baseline(const Case& which) : c(which) {
+    if (c.generate) {
+      write_sample_folder(inputs.path(), kTowns, kPatents);
+    } else {
+      write_inputs(inputs.path());
+      write_link_matrix(inputs.path());
+      tables.push_back("coocc.dbf");
+    }
+    for (const auto& t : tables)
       for (const auto& row : lines_of(perl_dbf_rows(inputs / t))) before[t].push_back(without_flag(row));
 
     TempDir plain, counted;
     copy_folder(inputs.path(), plain.path());
     copy_folder(inputs.path(), counted.path());
-    Ran r = run_kestrin(plain.path(), io.path(), kKeys);
+    Ran r = run_kestrin(plain.path(), io.path(), c.keys);
     if (r.status != 0) throw std::runtime_error("the uninterrupted run failed: " + r.err);
     outputs = snapshot(plain.path());
-    Ran c = run_kestrin(counted.path(), io.path(), kKeys, "count");
-    if (c.status != 0) throw std::runtime_error("the counted run failed: " + c.err);
+    Ran n = run_kestrin(counted.path(), io.path(), c.keys, "count");
+    if (n.status != 0) throw std::runtime_error("the counted run failed: " + n.err);
     if (!snapshot_difference(outputs, snapshot(counted.path())).empty())
       throw std::runtime_error("counting the writes changed what the run leaves");
-    log = write_log(c.err);
+    log = write_log(n.err);
 
-    for (const char* t : kInputTables)
+    for (const auto& t : tables)
       for (const auto& row : lines_of(perl_dbf_rows(plain / t))) after[t].push_back(without_flag(row));
+    if (!c.generate) return;
     coocc_after = lines_of(perl_dbf_rows(plain / "coocc.dbf"));
     auto matrix = stretches_of(log, "matrix.dbf"), spool = stretches_of(log, "temp.txt");
     if (matrix.empty() || spool.empty()) throw std::runtime_error("no generation or no export in the run");
@@ -104,8 +123,10 @@ struct Baseline {
   }
 };
 
-Baseline& baseline() {
-  static std::unique_ptr<Baseline> b = std::make_unique<Baseline>();
+Baseline& baseline(const Case& c = kGenerated) {
+  static std::unique_ptr<Baseline> generated, given;
+  std::unique_ptr<Baseline>& b = c.generate ? generated : given;
+  if (!b) b = std::make_unique<Baseline>(c);
   return *b;
 }
 
@@ -129,21 +150,23 @@ struct KillPoint {
   std::string where;  // for messages: "ti.dbf, write 5 of 3001 in a row"
 };
 
-// The kill points of one stage (all when stage < 0).
-std::vector<KillPoint> kill_points(const std::vector<WriteStretch>& log, int stage) {
+// The kill points of one stage of a generating run (all when stage < 0),
+// from every `stride`-th stretch.
+std::vector<KillPoint> kill_points(const std::vector<WriteStretch>& log, int stage, std::size_t stride = 1) {
   std::vector<std::uint64_t> starts;
   for (const Stage& s : kStages) {
     std::uint64_t at = 1;
     if (s.first_file != nullptr) {
       auto found = stretches_of(log, s.first_file);
-      if (found.empty()) throw std::runtime_error(std::string("the run never writes ") + s.first_file);
-      at = found.front().first;
+      if (found.empty() && stage >= 0) throw std::runtime_error(std::string("the run never writes ") + s.first_file);
+      if (!found.empty()) at = found.front().first;
     }
     starts.push_back(at);
   }
   std::vector<KillPoint> points;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    const WriteStretch& s = log[i];
+  for (std::size_t j = 0; j < log.size(); j += stride) {
+    const WriteStretch& s = log[j];
+    const std::size_t i = j / stride;
     // One point a stretch, in turn before its first, its last and its
     // middle write; long stretches also get the middle, and the writes
     // around the rename of cooccnew.dbf are points too.
@@ -173,36 +196,36 @@ std::string kill_and_rerun(const Baseline& b, const KillPoint& p) {
   std::string problems;
   auto problem = [&problems](const std::string& text) { problems += "\n  " + text; };
 
-  Ran killed = run_kestrin(dir.path(), io.path(), kKeys, "kill:" + std::to_string(p.write));
+  Ran killed = run_kestrin(dir.path(), io.path(), b.c.keys, "kill:" + std::to_string(p.write));
   if (killed.status != kKilled) problem("not killed: exit status " + std::to_string(killed.status));
 
-  for (const char* t : kInputTables) {
+  for (const auto& t : b.tables) {
     std::vector<std::string> rows;
     try {
       rows = lines_of(perl_dbf_rows(dir / t));
     } catch (const std::exception& e) {
-      problem(std::string(t) + " unreadable: " + e.what());
+      problem(t + " unreadable: " + e.what());
       continue;
     }
     const auto& before = b.before.at(t);
     const auto& after = b.after.at(t);
     if (rows.size() != before.size()) {
-      problem(std::string(t) + " has " + std::to_string(rows.size()) + " records, not " +
+      problem(t + " has " + std::to_string(rows.size()) + " records, not " +
               std::to_string(before.size()));
       continue;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       std::string r = without_flag(rows[i]);
       if (r != before[i] && r != after[i]) {
-        problem(std::string(t) + " record " + std::to_string(i + 1) + " is neither as before nor as after: " + r);
+        problem(t + " record " + std::to_string(i + 1) + " is neither as before nor as after: " + r);
         break;
       }
     }
   }
 
-  const bool coocc = fs::exists(dir / "coocc.dbf");
+  const bool coocc = b.c.generate && fs::exists(dir / "coocc.dbf");
   if (coocc && p.write <= b.generation_start) problem("coocc.dbf before the generation");
-  if (!coocc && p.write > b.export_spool) problem("no coocc.dbf in the export");
+  if (b.c.generate && !coocc && p.write > b.export_spool) problem("no coocc.dbf in the export");
   if (coocc) {
     std::vector<std::string> rows;
     try {
@@ -231,7 +254,7 @@ std::string kill_and_rerun(const Baseline& b, const KillPoint& p) {
   std::string half = half_appended_layers(dir.path(), b.outputs);
   if (!half.empty()) problem("half-written layer files:" + half);
 
-  Ran rerun = run_kestrin(dir.path(), io.path(), kKeys, "", "rerun");
+  Ran rerun = run_kestrin(dir.path(), io.path(), b.c.keys, "", "rerun");
   if (rerun.status != 0) problem("the rerun failed (" + std::to_string(rerun.status) + "): " + rerun.err);
   std::string d = snapshot_difference(b.outputs, snapshot(dir.path()));
   if (!d.empty()) problem("after the rerun:" + d);
@@ -246,6 +269,7 @@ TEST(KillPoints, AtLeastFiftySpreadOverEveryStage) {
     EXPECT_GE(n, 3u) << kStages[s].name;
     total += n;
   }
+  RecordProperty("kill_points", static_cast<int>(total));
   EXPECT_GE(total, 50u);
   EXPECT_EQ(total, kill_points(b.log, -1).size());
   // The link matrix is built as cooccnew.dbf and renamed: its last write
@@ -272,6 +296,19 @@ TEST_P(KilledInStage, TablesStayReadableAndARerunLeavesTheSameFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Run, KilledInStage, ::testing::Range(0, kStageCount),
                          [](const auto& info) { return std::string(kStages[info.param].name); });
+
+// A link matrix left by another program is an input table like the others:
+// killed anywhere, it still holds every record, each cell as given or with
+// the diagonal set to 0.
+TEST(KilledWithAGivenLinkMatrix, TablesStayReadableAndARerunLeavesTheSameFiles) {
+  const Baseline& b = baseline(kGiven);
+  std::vector<KillPoint> points = kill_points(b.log, -1, 3);
+  EXPECT_GE(points.size(), 10u);
+  for (const KillPoint& p : points) {
+    std::string problems = kill_and_rerun(b, p);
+    EXPECT_TRUE(problems.empty()) << "killed before write " << p.write << " (" << p.where << "):" << problems;
+  }
+}
 
 }  // namespace
 }  // namespace kestrin::test

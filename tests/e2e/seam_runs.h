@@ -194,6 +194,33 @@ inline std::vector<WriteStretch> stretches_of(const std::vector<WriteStretch>& l
   return r;
 }
 
+// Picks one write of a run by what it writes and where it stands, so that
+// the choice holds when the run's writes shift: the k-th write to `file`
+// (k = which >= 1) from the first write to `after` on (from the start when
+// `after` is empty); which = 0 gives the last write and which = -1 the
+// middle one of the first stretch of writes to `file` from there. Throws
+// when there is no such write.
+inline std::uint64_t write_to(const std::vector<WriteStretch>& log, const std::string& file,
+                              const std::string& after, int which) {
+  std::uint64_t from = 1;
+  if (!after.empty()) {
+    auto a = stretches_of(log, after);
+    if (a.empty()) throw std::runtime_error("the run never writes " + after);
+    from = a.front().first;
+  }
+  std::uint64_t seen = 0;
+  for (const WriteStretch& s : log) {
+    if (s.file != file || s.last() < from) continue;
+    const std::uint64_t first = std::max(s.first, from);
+    const std::uint64_t count = s.last() - first + 1;
+    if (which == 0) return s.last();
+    if (which < 0) return first + count / 2;
+    if (seen + count >= static_cast<std::uint64_t>(which)) return first + (static_cast<std::uint64_t>(which) - seen - 1);
+    seen += count;
+  }
+  throw std::runtime_error("no write " + std::to_string(which) + " to " + file + " after " + after);
+}
+
 // Every file of a folder by name, the date in a table's header masked (it is
 // the day of the run).
 using Snapshot = std::map<std::string, std::string>;
