@@ -185,6 +185,36 @@ TEST_P(WriteFailsOnce, RetryGivesTheFilesOfAnUndisturbedRun) {
 INSTANTIATE_TEST_SUITE_P(Writes, WriteFailsOnce, ::testing::ValuesIn(kTransients),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// No seam: a working file that cannot be created at all (a folder in its
+// place). geo2.txt is passed over in silence and its load reports it; the
+// spool's create error is the one the spool states.
+struct Uncreatable {
+  const char* name;
+  const char* file;
+  const char* box;
+};
+const Uncreatable kUncreatable[] = {
+    {"Geo2Txt", "geo2.txt", "Error DELIM/1001  Open error: geo2.txt\n(DOS Error 21)\n[Quit]  Retry  Default\n"},
+    {"Spool", "temp.txt", "Error TERM/2013  Create error: temp.txt\n(DOS Error 21)\n[Quit]  Retry  Default\n"},
+};
+
+class CannotBeCreated : public ::testing::TestWithParam<Uncreatable> {};
+
+TEST_P(CannotBeCreated, IsReportedAndTheInputsStayWhole) {
+  const Uncreatable& u = GetParam();
+  const Baseline& b = baseline();
+  TempDir dir;
+  copy_folder(b.inputs.path(), dir.path());
+  fs::create_directories(dir / u.file / "inside");
+  Ran r = run_kestrin(dir.path(), b.io.path(), kKeys);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, ::testing::StartsWith(u.box));
+  EXPECT_EQ(leftovers(dir.path(), b), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CannotBeCreated, ::testing::ValuesIn(kUncreatable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // No seam: a file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) that the
 // occurrence matrix of a sample folder outgrows. The append that crosses it
 // fails with EFBIG; the matrix keeps the records its header counts.
