@@ -36,13 +36,13 @@ namespace seam_fs = std::filesystem;
 // CITY as the bare place (the link generation builds the names), no link
 // matrix unless asked for.
 inline void write_sample_folder(const seam_fs::path& dir, int towns, int patents, bool link_matrix = false) {
-  sample::Spec spec;
-  spec.towns = towns;
-  spec.patents = patents;
-  spec.city_is_full_name = false;
-  spec.link_matrix = link_matrix;
-  spec.town_list = seam_fs::path(KESTRIN_SOURCE_DIR) / "sample" / "towns.tsv";
-  sample::write_sample(dir, spec);
+  sample::Spec shape;
+  shape.towns = towns;
+  shape.patents = patents;
+  shape.city_is_full_name = false;
+  shape.link_matrix = link_matrix;
+  shape.town_list = seam_fs::path(KESTRIN_SOURCE_DIR) / "sample" / "towns.tsv";
+  sample::write_sample(dir, shape);
 }
 
 // Copies the regular files of `from` into `to`.
