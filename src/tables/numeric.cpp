@@ -91,6 +91,39 @@ Expansion expand(double a) {
   return out;
 }
 
+// The same digits, as far as a layout with d decimals reads them, without
+// the long rendering: the integer digits and the fraction digits up to
+// d + 1 of them and 17 significant digits (or to the expansion's end). The
+// value is m / 2^s with m < 2^53; the fraction digits come from s-bit
+// arithmetic in 128 bits. Only for 0 < s <= 120 (2^-67 < a < 2^53); false
+// otherwise.
+bool expand_briefly(double a, int d, Expansion& out) {
+  __extension__ typedef unsigned __int128 Wide;
+  if (!(a > 0.0)) return false;
+  int e = 0;
+  const double f = std::frexp(a, &e);
+  const int s = 53 - e;
+  if (s <= 0 || s > 120) return false;
+  const auto m = static_cast<std::uint64_t>(std::ldexp(f, 53));
+  const Wide mask = (static_cast<Wide>(1) << s) - 1;
+  const auto integer = static_cast<std::uint64_t>(static_cast<Wide>(m) >> s);
+  Wide frac = static_cast<Wide>(m) & mask;
+  std::array<char, 24> buf{};
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), integer);
+  out.integer.assign(buf.data(), res.ptr);
+  out.fraction.clear();
+  // Significant digits so far: the integer's unless it is 0.
+  int significant = integer == 0 ? 0 : static_cast<int>(out.integer.size());
+  while (frac != 0 && (static_cast<int>(out.fraction.size()) <= d || significant < kSignificantDigits + 1)) {
+    frac *= 10;
+    const auto digit = static_cast<char>('0' + static_cast<int>(frac >> s));
+    frac &= mask;
+    out.fraction.push_back(digit);
+    if (significant > 0 || digit != '0') ++significant;
+  }
+  return true;
+}
+
 // Places the integer text (and the fraction text when d > 0) right-aligned
 // in `size` positions, "-" directly before the integer text.
 std::optional<std::string> place(bool negative, const std::string& integer,
@@ -120,7 +153,8 @@ std::optional<std::string> layout_whole(std::int64_t v, int size, int d) {
 
 std::optional<std::string> layout_decimal(double v, int size, int d) {
   if (!std::isfinite(v)) return std::nullopt;
-  const Expansion e = expand(std::fabs(v));
+  Expansion e;
+  if (!expand_briefly(std::fabs(v), d, e)) e = expand(std::fabs(v));
   const std::string all = e.integer + e.fraction;
   const int n_all = static_cast<int>(all.size());
   const int n_int = static_cast<int>(e.integer.size());
