@@ -1,0 +1,93 @@
+// The table layer under a stage's load: field writes walking a whole table
+// (as every statistics stage does) and index builds (city.ntx, tc.ntx).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_folder.h"
+#include "tables/dbf_file.h"
+#include "tables/numeric.h"
+
+namespace kestrin::bench {
+namespace {
+
+// t.dbf: NAME C(40) (made-up place names, many sharing their start),
+// TC N(6), SCORE N(7,3); `records` records.
+void write_table(const std::filesystem::path& dir, int records) {
+  DbfFile::Opened o = DbfFile::create(dir / "t.dbf", {{"NAME", 'C', 40, 0}, {"TC", 'N', 6, 0}, {"SCORE", 'N', 7, 3}});
+  if (o.status != OpenStatus::Ok) throw std::runtime_error("cannot create t.dbf");
+  o.file->set_write_back(true);
+  Random rnd(11);
+  static const char* kParts[] = {"Kal", "Lo", "Min", "Ser", "Tu", "Vra", "Del", "On"};
+  std::string record;
+  for (int r = 0; r < records; ++r) {
+    std::string name;
+    for (int k = 0; k < 3; ++k) name += kParts[rnd.below(8)];
+    name += ", " + std::string(1, static_cast<char>('A' + rnd.below(26)));
+    name.resize(40, ' ');
+    record = " " + name + *field_text(whole(rnd.below(60)), 6, 0) + *field_text(whole(0), 7, 3);
+    if (o.file->append(record) != 0) throw std::runtime_error("cannot write t.dbf");
+  }
+}
+
+// Arguments: records, write-back (1, as in a run) or every change at once (0).
+void FieldWritesOverATable(benchmark::State& state) {
+  Folder dir;
+  const int records = static_cast<int>(state.range(0));
+  write_table(dir.path(), records);
+  RunHere here(dir.path());
+  WorkAreas& a = here.run.areas;
+  a.set_write_back(state.range(1) != 0);
+  double x = 0;
+  for (auto _ : state) {
+    a.use("t");
+    while (!a.eof()) {
+      a.set("SCORE", Value(decimal(x, 3)));
+      x = x < 900 ? x + 0.125 : 0;
+      a.skip();
+    }
+    a.close_all();
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(FieldWritesOverATable)->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
+
+// Argument: records. The key text as the stages give it.
+void CreateIndex(benchmark::State& state, const char* file, const char* key) {
+  Folder dir;
+  const int records = static_cast<int>(state.range(0));
+  write_table(dir.path(), records);
+  RunHere here(dir.path());
+  WorkAreas& a = here.run.areas;
+  a.use("t");
+  for (auto _ : state) a.create_index(file, key);
+  state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK_CAPTURE(CreateIndex, city, "city", "name")->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CreateIndex, tc, "tc", "-tc")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Seeks by the whole key and by a start of it, in the built order.
+void Seek(benchmark::State& state) {
+  Folder dir;
+  const int records = static_cast<int>(state.range(0));
+  write_table(dir.path(), records);
+  RunHere here(dir.path());
+  WorkAreas& a = here.run.areas;
+  a.use("t");
+  a.create_index("city", "name");
+  std::vector<Value> probes;
+  Random rnd(12);
+  for (int i = 0; i < 4096; ++i) {
+    a.go_to(static_cast<std::uint32_t>(1 + rnd.below(records)));
+    std::string name = trim(a.text("NAME"));
+    probes.emplace_back(i % 2 == 0 ? name : name.substr(0, name.size() / 2));
+  }
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(a.seek(probes[i++ & 4095]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(Seek)->Arg(300000);
+
+}  // namespace
+}  // namespace kestrin::bench
