@@ -68,11 +68,21 @@ void CallStack::set_line(int line) {
 }
 
 std::string QuitRun::report() const {
-  std::string r = "\r\n" + error.message();
-  if (error.os_code != 0) r += " " + error.os_line();
-  if (!error.routine.empty()) r += "\r\nCalled from " + error.routine + "(0)  ";
-  for (auto it = trace.rbegin(); it != trace.rend(); ++it)
-    r += "\r\nCalled from " + it->name + "(" + std::to_string(it->line) + ")  ";
+  std::string r = "\r\n";
+  r += error.message();
+  if (error.os_code != 0) {
+    r += ' ';
+    r += error.os_line();
+  }
+  auto called_from = [&r](const std::string& name, int line) {
+    r += "\r\nCalled from ";
+    r += name;
+    r += '(';
+    r += std::to_string(line);
+    r += ")  ";
+  };
+  if (!error.routine.empty()) called_from(error.routine, 0);
+  for (auto it = trace.rbegin(); it != trace.rend(); ++it) called_from(it->name, it->line);
   return r;
 }
 
