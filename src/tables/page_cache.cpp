@@ -13,6 +13,7 @@ namespace kestrin {
 namespace {
 
 constexpr int kMaxParts = IOV_MAX < 1024 ? IOV_MAX : 1024;
+constexpr std::size_t kMaxSpare = 16;  // page buffers kept for reuse
 
 // Reads up to size bytes at offset: the number read, or -1 with errno set.
 ssize_t pread_some(int fd, char* data, std::size_t size, off_t offset) {
@@ -67,10 +68,15 @@ int PageCache::make_room() {
       continue;  // the flush may have let the victim go
     }
     loaded_.pop_front();
-    pages_[victim].reset();
-    --held_;
+    let_go(victim);
   }
   return 0;
+}
+
+void PageCache::let_go(std::size_t number) {
+  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(pages_[number]->bytes));
+  pages_[number].reset();
+  --held_;
 }
 
 PageCache::Page* PageCache::page(std::size_t number) {
@@ -81,13 +87,22 @@ PageCache::Page* PageCache::page(std::size_t number) {
   }
   if (number >= pages_.size()) pages_.resize(number + 1);
   auto p = std::make_unique<Page>();
-  p->bytes.reset(new char[kPage]());
+  if (spare_.empty()) {
+    p->bytes.reset(new char[kPage]);
+  } else {
+    p->bytes = std::move(spare_.back());
+    spare_.pop_back();
+  }
   const off_t start = static_cast<off_t>(number * kPage);
   p->fresh = start + static_cast<off_t>(kPage) > file_size_;
+  std::size_t got = 0;
   if (start < file_size_) {
     const auto wanted = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kPage), file_size_ - start));
-    if (pread_some(fd_, p->bytes.get(), wanted, start) < 0) return nullptr;
+    const ssize_t n = pread_some(fd_, p->bytes.get(), wanted, start);
+    if (n < 0) return nullptr;
+    got = static_cast<std::size_t>(n);
   }
+  std::memset(p->bytes.get() + got, 0, kPage - got);
   pages_[number] = std::move(p);
   loaded_.push_back(number);
   ++held_;
@@ -165,10 +180,7 @@ int PageCache::flush() {
     p.lo = kPage;
     p.hi = 0;
     // The page that holds the file's end stays for the next append.
-    if (p.fresh && static_cast<off_t>((number + 1) * kPage) <= file_size_) {
-      pages_[number].reset();
-      --held_;
-    }
+    if (p.fresh && static_cast<off_t>((number + 1) * kPage) <= file_size_) let_go(number);
   }
   dirty_.clear();
   dirty_bytes_ = 0;
@@ -176,6 +188,8 @@ int PageCache::flush() {
 }
 
 void PageCache::forget(off_t file_size) {
+  for (std::size_t number = 0; number < pages_.size(); ++number)
+    if (pages_[number]) let_go(number);
   pages_.clear();
   loaded_.clear();
   dirty_.clear();

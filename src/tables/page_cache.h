@@ -70,6 +70,7 @@ class PageCache {
   // The page of that number, loaded when missing; nullptr with errno set.
   Page* page(std::size_t number);
   int make_room();
+  void let_go(std::size_t number);  // its bytes are kept for the next page
 
   int fd_;
   off_t file_size_;
@@ -77,6 +78,7 @@ class PageCache {
   std::vector<std::unique_ptr<Page>> pages_;  // by page number
   std::deque<std::size_t> loaded_;            // page numbers, first loaded first
   std::vector<std::size_t> dirty_;            // page numbers with changes, unordered
+  std::vector<std::unique_ptr<char[]>> spare_;  // bytes of pages let go, for reuse
   std::size_t held_ = 0;
   std::size_t dirty_bytes_ = 0;
 };
