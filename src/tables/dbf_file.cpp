@@ -329,19 +329,26 @@ int DbfFile::write_flag(std::uint32_t recno, char flag) {
 
 int DbfFile::append(std::string_view record) {
   if (record.size() != static_cast<std::size_t>(record_length_)) return EINVAL;
-  if (count_ == UINT32_MAX) return EFBIG;
+  return append_many(record);
+}
+
+int DbfFile::append_many(std::string_view records) {
+  const auto length = static_cast<std::size_t>(record_length_);
+  if (records.empty() || records.size() % length != 0) return EINVAL;
+  const std::size_t n = records.size() / length;
+  if (n > UINT32_MAX - count_) return EFBIG;
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
-  int e = m.pages->write(at, record);
-  if (e == 0) e = m.pages->write(at + record_length_, std::string_view(&kFileEnd, 1));
+  int e = m.pages->write(at, records);
+  if (e == 0) e = m.pages->write(at + static_cast<off_t>(records.size()), std::string_view(&kFileEnd, 1));
   if (e != 0) return settle(e);
   const bool header_was_due = m.header_due;
-  count_ += 1;
+  count_ += static_cast<std::uint32_t>(n);
   m.header_due = true;
   // An append goes to the file at once, and whatever waits with it.
   e = flush();
   if (e != 0) {  // the count stays as the header holds it
-    count_ -= 1;
+    count_ -= static_cast<std::uint32_t>(n);
     m.header_due = header_was_due;
     if (!m.write_back) m.pages->forget(m.pages->file_size());
   }

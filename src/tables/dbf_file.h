@@ -107,6 +107,9 @@ class DbfFile {
   // Appends a record (flag + fields, record_length() bytes); on success the
   // new record number is record_count().
   int append(std::string_view record);
+  // Appends whole records side by side (a multiple of record_length()
+  // bytes) with one write of them and one of the count; all or none.
+  int append_many(std::string_view records);
   // Removes every record whose flag is '*', keeping the order; shrinks the file.
   int pack();
   // Write-back on: changes of fields and flags wait in memory (set it right

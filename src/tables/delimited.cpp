@@ -15,6 +15,7 @@ namespace kestrin {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kBatch = 1 << 20;  // bytes of records appended at once
 
 // Closes a file descriptor when leaving the scope.
 struct Fd {
@@ -97,10 +98,16 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
   const std::string blank = table.blank_record();
   std::string record;
   std::string line;
+  std::string batch;
+  auto append_batch = [&] {
+    if (!batch.empty()) table.append_records(batch, "__DBDELIM");
+    batch.clear();
+  };
   auto emit = [&] {
     record = blank;
     fill_from_line(line, fields, record);
-    table.append_record(record, "__DBDELIM");
+    batch += record;
+    if (batch.size() >= kBatch) append_batch();
     line.clear();
   };
 
@@ -112,6 +119,7 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
       if (errno == EINTR) continue;
       RuntimeError e = delim_error(1010, "Read error", shown, errno);
       e.can_retry = false;
+      append_batch();
       errors.raise(e);  // "Default": what was read so far stays appended
       return false;
     }
@@ -136,6 +144,7 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
   // The last line: a final 0x1A is no part of it; nothing after a last CR LF.
   if (!line.empty() && line.back() == '\x1A') line.pop_back();
   if (!line.empty()) emit();
+  append_batch();
   return true;
 }
 

@@ -14,7 +14,8 @@
 //   N(w,d): VAL of the first w characters, stored as its field text; a
 //   number that does not fit is stored as 0 without a report. Fields a line
 //   does not reach: blanks in C fields, 0 in N fields.
-// - The file is read in chunks; each record is written with one append.
+// - The file is read in chunks; the records are appended in batches of
+//   about 1 MiB, each with one append (a failure reports the batch).
 // - A file that cannot be opened: "Error DELIM/1001  Open error: geo2.txt"
 //   (DOS code), Quit/Retry/Default; after "Default" nothing is appended and
 //   the result is false.

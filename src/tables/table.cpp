@@ -188,6 +188,21 @@ bool Table::append_record(std::string_view record, const char* routine) {
   return true;
 }
 
+bool Table::append_records(std::string_view records, const char* routine) {
+  const auto length = static_cast<std::size_t>(file_->record_length());
+  const std::uint32_t before = reccount();
+  if (!write_checked([&] { return file_->append_many(records); }, routine)) return false;
+  const std::uint32_t n = reccount() - before;
+  if (n == 0) return true;
+  if (order_)
+    for (std::uint32_t i = 0; i < n; ++i)
+      order_->add(order_->key().entry_of(records.substr(i * length, length), before + 1 + i));
+  record_.assign(records.substr((n - 1) * length, length));
+  loaded_ = before + n;
+  land(before + n);
+  return true;
+}
+
 void Table::set_deleted(bool mark, const char* routine) {
   if (at_end()) return;
   char flag = mark ? '*' : ' ';

@@ -89,6 +89,9 @@ class Table {
   // Appends a whole record (flag byte first, record_length() bytes) in one
   // write and makes it current.
   bool append_record(std::string_view record, const char* routine);
+  // Appends whole records side by side in one write (all or none, one
+  // report for them all) and makes the last one current.
+  bool append_records(std::string_view records, const char* routine);
   // The bytes of a blank record.
   std::string blank_record() const;
   void set_deleted(bool mark, const char* routine);

@@ -4,6 +4,7 @@
 // table at every moment in between.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -88,6 +89,27 @@ TEST(WriteBack, AnAppendGoesAtOnceAndTakesTheWaitingChangesAlong) {
   const std::string bytes = read_file(path);
   EXPECT_EQ(bytes.back(), '\x1A');
   EXPECT_EQ(bytes.size(), static_cast<std::size_t>(f.header_length()) + 2 * 11 + 1);
+}
+
+// Records side by side go in with one append: all of them, or, for a text
+// that is no whole number of records, none.
+TEST(WriteBack, ManyRecordsAppendedTogether) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  DbfFile::Opened o = DbfFile::create(path, kFields);
+  ASSERT_EQ(o.status, OpenStatus::Ok);
+  DbfFile& f = *o.file;
+  f.set_write_back(true);
+  const std::string three = rec(' ', "a", "1") + rec('*', "b", "2") + rec(' ', "c", "3");
+  EXPECT_EQ(f.append_many(three.substr(0, 15)), EINVAL);
+  EXPECT_EQ(f.append_many(""), EINVAL);
+  EXPECT_EQ(f.record_count(), 0u);
+  ASSERT_EQ(f.append_many(three), 0);
+  EXPECT_EQ(f.record_count(), 3u);
+  EXPECT_EQ(rows_on_disk(path), rec(' ', "a", "1") + "|" + rec('*', "b", "2") + "|" + rec(' ', "c", "3") + "|");
+  std::string got;
+  f.read_record(2, got);
+  EXPECT_EQ(got, rec('*', "b", "2"));
 }
 
 // A run's areas: the changes of a stage reach the file when its table is
