@@ -9,7 +9,7 @@
 //   report and nothing else; an opened one walks forward and back over
 //   exactly its records, every field reads with its width, a C field's order
 //   (NTX written) walks in ascending key order and finds every key by seek,
-//   an N field's reversed order walks in descending value.
+//   an N field's reversed order walks in descending value (as a double).
 // - A change (a field, a mark, an appended record) and a pack leave a table
 //   that opens again, holds the unmarked records and ends in 0x1A.
 #pragma once
@@ -143,7 +143,9 @@ inline std::string walk(WorkAreas& areas, const std::filesystem::path& file) {
     std::uint32_t in_order = 0;
     for (areas.go_top(); !areas.eof(); areas.skip()) {
       const Numeric v = areas.num(name);
-      if (in_order++ > 0 && last < v) return "the reversed numeric order is not descending";
+      // Keys hold the value as a double (so 9999999999999999 and 1e16 are
+      // one key), as the index file does.
+      if (in_order++ > 0 && last.value() < v.value()) return "the reversed numeric order is not descending";
       last = v;
       if (in_order > n) return "the order walk goes past the last record";
     }
