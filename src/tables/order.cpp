@@ -95,6 +95,7 @@ Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> ent
   }
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
   for (std::size_t p = 0; p < n; ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
+  for (unsigned char c : keys_) low_bytes_ = low_bytes_ || c < ' ';
 }
 
 // ---- the sorted array ----
@@ -155,6 +156,8 @@ void Order::make_tree() {
   for (std::uint32_t p = 0; p < recnos_.size(); ++p)
     tree->by_recno[recnos_[p]] = tree->entries.emplace_hint(tree->entries.end(), entry_at(p));
   tree_ = std::move(tree);
+  first_place_.clear();
+  hashed_ = false;
   std::string().swap(keys_);
   std::vector<double>().swap(numbers_);
   std::vector<std::uint32_t>().swap(recnos_);
@@ -215,6 +218,24 @@ std::vector<std::uint32_t> Order::records() const {
 bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() : v.is_text(); }
 
 std::uint32_t Order::find(const Value& v) const {
+  if (!tree_ && !key_.numeric) {
+    if (!hashed_) {
+      first_place_.reserve(recnos_.size());
+      for (std::uint32_t p = 0; p < recnos_.size(); ++p) first_place_.emplace(key_at(p), p);
+      hashed_ = true;
+    }
+    const std::string& t = v.text();
+    if (t.size() >= key_length_) {  // the whole key: found as it is, or nowhere
+      auto it = first_place_.find(std::string_view(t).substr(0, key_length_));
+      return it == first_place_.end() ? 0 : recnos_[it->second];
+    }
+    if (!low_bytes_) {  // a start of keys: the one padded with blanks comes first
+      std::string padded = t;
+      padded.resize(key_length_, ' ');
+      auto it = first_place_.find(padded);
+      if (it != first_place_.end()) return recnos_[it->second];
+    }
+  }
   if (!tree_) {
     std::uint32_t p = lower_bound(v);
     return matches_at(p, v) ? recnos_[p] : 0;

@@ -17,7 +17,10 @@
 // - Until its first change an order is one sorted array (keys side by side,
 //   each record's place by number), so building, seeking and walking touch
 //   little memory; the first change turns it into a balanced tree, once,
-//   in O(N).
+//   in O(N). A character key sought in the array is first looked up whole
+//   (padded with blanks, which sort first when no key holds a byte below
+//   the blank) in a table of each key's first place, made at the first
+//   seek; only when that fails is the array searched.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tables/ntx_writer.h"
@@ -120,6 +124,9 @@ class Order {
   std::vector<double> numbers_;        // numeric keys, in order
   std::vector<std::uint32_t> recnos_;  // record numbers, in order
   std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none
+  bool low_bytes_ = false;             // a key holds a byte below the blank
+  mutable std::unordered_map<std::string_view, std::uint32_t> first_place_;  // key -> its first place
+  mutable bool hashed_ = false;
   std::unique_ptr<Tree> tree_;
   bool changed_ = false;
 };
