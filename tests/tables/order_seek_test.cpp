@@ -1,0 +1,89 @@
+// Seeks in an order, as a sorted array (before any change) and as the tree
+// it turns into at its first change: the same record for every seek value,
+// whole keys and starts of keys, keys with bytes below the blank included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tables/order.h"
+
+namespace kestrin {
+namespace {
+
+OrderKey name_key() {
+  OrderKey k;
+  k.expression = "name";
+  k.field = 0;
+  k.offset = 1;
+  k.width = 6;
+  return k;
+}
+
+// Records 1.. with these keys (padded to 6).
+std::vector<NtxEntry> entries(const std::vector<std::string>& keys) {
+  std::vector<NtxEntry> out;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    NtxEntry e;
+    e.key = keys[i];
+    e.key.resize(6, ' ');
+    e.recno = static_cast<std::uint32_t>(i + 1);
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct Seek {
+  const char* value;
+  std::uint32_t record;  // 0: not found
+};
+
+void expect_seeks(const std::vector<std::string>& keys, const std::vector<Seek>& seeks) {
+  Order array(name_key(), "k.ntx", entries(keys));
+  Order tree(name_key(), "k.ntx", entries(keys));
+  // A change that changes nothing but turns the order into its tree.
+  NtxEntry same = entries(keys).back();
+  tree.update(same);
+  NtxEntry moved = same;
+  moved.key = "~~~~~~";
+  tree.update(moved);
+  tree.update(same);
+  for (const Seek& s : seeks) {
+    EXPECT_EQ(array.find(Value(std::string(s.value))), s.record) << "array, seek [" << s.value << "]";
+    EXPECT_EQ(tree.find(Value(std::string(s.value))), s.record) << "tree, seek [" << s.value << "]";
+  }
+  EXPECT_EQ(array.records(), tree.records());
+}
+
+TEST(OrderSeek, WholeKeysAndStartsOfKeys) {
+  expect_seeks({"Paris", "Lyon", "ParisX", "Paris", "Nice", "Par"},
+               {
+                   {"Paris", 1},        // the exact name comes first, lower record of two
+                   {"Paris ", 1},
+                   {"Paris  ", 1},      // longer than the key: its first 6 bytes
+                   {"ParisX", 3},
+                   {"Pari", 1},         // a start: the first in order that begins with it
+                   {"Par", 6},          // "Par   " sorts before "Paris "
+                   {"P", 6},
+                   {"", 2},             // an empty value matches the first key
+                   {"Lyon", 2},
+                   {"Lyons", 0},
+                   {"Mars", 0},
+                   {"Zurich", 0},
+               });
+}
+
+TEST(OrderSeek, AByteBelowTheBlankSortsBeforeThePaddedName) {
+  // "Ab\r" (a CR left at the end of a name) comes before "Ab    ".
+  expect_seeks({"Ab", "Ab\r", "Ab\x01x", "B"},
+               {
+                   {"Ab", 3},
+                   {"Ab\r", 2},
+                   {"Ab ", 1},
+                   {"B", 4},
+                   {"A", 3},
+               });
+}
+
+}  // namespace
+}  // namespace kestrin
