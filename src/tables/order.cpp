@@ -58,29 +58,80 @@ bool Order::Less::operator()(const NtxEntry& a, const NtxEntry& b) const {
 Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   const std::size_t n = entries.size();
-  // The keys side by side in the order given, then one sort of their
-  // places: keys, then record numbers.
-  std::string given;
-  if (!key_.numeric) {
-    given.assign(n * key_length_, ' ');
-    for (std::size_t i = 0; i < n; ++i)
-      given.replace(i * key_length_, std::min(entries[i].key.size(), key_length_), entries[i].key, 0, key_length_);
+  std::string keys;
+  std::vector<double> numbers;
+  std::vector<std::uint32_t> recnos(n);
+  if (key_.numeric) numbers.resize(n);
+  else keys.assign(n * key_length_, ' ');
+  for (std::size_t i = 0; i < n; ++i) {
+    recnos[i] = entries[i].recno;
+    if (key_.numeric) numbers[i] = entries[i].number;
+    else keys.replace(i * key_length_, std::min(entries[i].key.size(), key_length_), entries[i].key, 0, key_length_);
   }
-  std::vector<std::uint32_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  arrange(keys, numbers, std::move(recnos));
+}
+
+Order::Order(OrderKey key, std::filesystem::path file, std::uint32_t records,
+             const std::function<std::string_view(std::uint32_t)>& record_of)
+    : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
+  std::string keys;
+  std::vector<double> numbers;
+  std::vector<std::uint32_t> recnos(records);
+  if (key_.numeric) numbers.resize(records);
+  else keys.assign(static_cast<std::size_t>(records) * key_length_, ' ');
+  for (std::uint32_t r = 1; r <= records; ++r) {
+    recnos[r - 1] = r;
+    const std::string_view record = record_of(r);
+    if (key_.numeric) {
+      numbers[r - 1] = key_.entry_of(record, r).number;
+    } else {
+      const std::string_view text =
+          record.substr(std::min(record.size(), static_cast<std::size_t>(key_.offset)), key_length_);
+      std::memcpy(keys.data() + static_cast<std::size_t>(r - 1) * key_length_, text.data(), text.size());
+    }
+  }
+  arrange(keys, numbers, std::move(recnos));
+}
+
+// Sorts the keys given in any order (side by side, or as numbers) with their
+// record numbers: keys, then record numbers. Character keys are sorted by
+// their first sixteen bytes held as two numbers, the rest compared only on
+// a tie, so that the sort touches little memory.
+void Order::arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos) {
+  const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
+  std::vector<std::uint32_t> order(n);
   if (key_.numeric) {
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      if (entries[a].number != entries[b].number) return entries[a].number < entries[b].number;
-      return entries[a].recno < entries[b].recno;
+      if (numbers[a] != numbers[b]) return numbers[a] < numbers[b];
+      return recnos[a] < recnos[b];
     });
   } else {
-    const char* base = given.data();
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      int c = compare_bytes(std::string_view(base + a * kl, kl), std::string_view(base + b * kl, kl), kl);
-      if (c != 0) return c < 0;
-      return entries[a].recno < entries[b].recno;
+    struct Item {
+      std::uint64_t head[2];  // the first sixteen bytes, the first one highest
+      std::uint32_t index;
+    };
+    constexpr std::size_t kHead = 16;
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
+      Item& it = items[i];
+      it.head[0] = it.head[1] = 0;
+      for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
+      it.index = static_cast<std::uint32_t>(i);
+    }
+    const char* base = keys.data();
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (kl > kHead) {
+        int c = std::memcmp(base + a.index * kl + kHead, base + b.index * kl + kHead, kl - kHead);
+        if (c != 0) return c < 0;
+      }
+      return recnos[a.index] < recnos[b.index];
     });
+    for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
   }
   recnos_.resize(n);
   if (key_.numeric) numbers_.resize(n);
@@ -88,10 +139,10 @@ Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> ent
   std::uint32_t highest = 0;
   for (std::size_t p = 0; p < n; ++p) {
     const std::uint32_t i = order[p];
-    recnos_[p] = entries[i].recno;
-    highest = std::max(highest, entries[i].recno);
-    if (key_.numeric) numbers_[p] = entries[i].number;
-    else std::memcpy(keys_.data() + p * kl, given.data() + static_cast<std::size_t>(i) * kl, kl);
+    recnos_[p] = recnos[i];
+    highest = std::max(highest, recnos[i]);
+    if (key_.numeric) numbers_[p] = numbers[i];
+    else std::memcpy(keys_.data() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
   }
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
   for (std::size_t p = 0; p < n; ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);

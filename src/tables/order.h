@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -61,6 +62,10 @@ class Order {
  public:
   // The entries, one per record numbered 1..n, in any order.
   Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries);
+  // The keys of records 1..records, each read from its bytes (flag byte
+  // first) as record_of gives them.
+  Order(OrderKey key, std::filesystem::path file, std::uint32_t records,
+        const std::function<std::string_view(std::uint32_t)>& record_of);
   Order(const Order&) = delete;
   Order& operator=(const Order&) = delete;
 
@@ -107,6 +112,7 @@ class Order {
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
 
   // The sorted array.
+  void arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos);
   std::string_view key_at(std::uint32_t place) const;
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v

@@ -370,15 +370,11 @@ bool Table::seek(const Value& v, const char* routine) {
 // ---- controlling order ----
 
 std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesystem::path& ntx) {
-  std::vector<NtxEntry> entries;
-  std::uint32_t n = reccount();
-  entries.reserve(n);
   std::string buf;
-  for (std::uint32_t r = 1; r <= n; ++r) {
+  return std::make_unique<Order>(key, ntx, reccount(), [&](std::uint32_t r) -> std::string_view {
     file_->read_record(r, buf);
-    entries.push_back(key.entry_of(buf, r));
-  }
-  return std::make_unique<Order>(key, ntx, std::move(entries));
+    return buf;
+  });
 }
 
 bool Table::write_order(bool report, const char* routine) {
