@@ -93,13 +93,15 @@ Expansion expand(double a) {
 
 // The same digits, as far as a layout with d decimals reads them, without
 // the long rendering: the integer digits and the fraction digits up to
-// d + 1 of them and 17 significant digits (or to the expansion's end). The
-// value is m / 2^s with m < 2^53; the fraction digits come from s-bit
-// arithmetic in 128 bits. Only for 0 < s <= 120 (2^-67 < a < 2^53); false
-// otherwise.
-bool expand_briefly(double a, int d, Expansion& out) {
+// d + 1 of them, and on to 17 significant digits when the last is a 4 (or
+// to the expansion's end), into
+// `digits` (integer digits first; n_int of them). The value is m / 2^s with
+// m < 2^53; the fraction digits come from s-bit arithmetic in 128 bits. Only
+// for 0 < s <= 120 (2^-67 < a < 2^53) and d <= 24; false otherwise.
+constexpr int kBriefDigits = 64;
+bool expand_briefly(double a, int d, std::array<char, kBriefDigits>& digits, int& n_all, int& n_int) {
   __extension__ typedef unsigned __int128 Wide;
-  if (!(a > 0.0)) return false;
+  if (!(a > 0.0) || d > 24) return false;
   int e = 0;
   const double f = std::frexp(a, &e);
   const int s = 53 - e;
@@ -108,26 +110,43 @@ bool expand_briefly(double a, int d, Expansion& out) {
   const Wide mask = (static_cast<Wide>(1) << s) - 1;
   const auto integer = static_cast<std::uint64_t>(static_cast<Wide>(m) >> s);
   Wide frac = static_cast<Wide>(m) & mask;
-  std::array<char, 24> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), integer);
-  out.integer.assign(buf.data(), res.ptr);
-  out.fraction.clear();
+  const auto res = std::to_chars(digits.data(), digits.data() + digits.size(), integer);
+  n_int = static_cast<int>(res.ptr - digits.data());
+  n_all = n_int;
   // Significant digits so far: the integer's unless it is 0.
-  int significant = integer == 0 ? 0 : static_cast<int>(out.integer.size());
-  while (frac != 0 && (static_cast<int>(out.fraction.size()) <= d || significant < kSignificantDigits + 1)) {
+  int significant = integer == 0 ? 0 : n_int;
+  // Past the rounding digit only when it is a 4 (the 9s and the 17th digit
+  // may then make it a 5).
+  auto more = [&] {
+    return n_all - n_int <= d ||
+           (digits[static_cast<std::size_t>(n_int + d)] == '4' && significant < kSignificantDigits + 1);
+  };
+  auto put = [&](int digit) {
+    digits[static_cast<std::size_t>(n_all++)] = static_cast<char>('0' + digit);
+    if (significant > 0 || digit != 0) ++significant;
+  };
+  if (s <= 60) {  // frac * 10 stays within 64 bits
+    auto small = static_cast<std::uint64_t>(frac);
+    const auto small_mask = static_cast<std::uint64_t>(mask);
+    while (small != 0 && more()) {
+      small *= 10;
+      put(static_cast<int>(small >> s));
+      small &= small_mask;
+    }
+    return true;
+  }
+  while (frac != 0 && more()) {
     frac *= 10;
-    const auto digit = static_cast<char>('0' + static_cast<int>(frac >> s));
+    put(static_cast<int>(frac >> s));
     frac &= mask;
-    out.fraction.push_back(digit);
-    if (significant > 0 || digit != '0') ++significant;
   }
   return true;
 }
 
 // Places the integer text (and the fraction text when d > 0) right-aligned
 // in `size` positions, "-" directly before the integer text.
-std::optional<std::string> place(bool negative, const std::string& integer,
-                                 const std::string& fraction, int size, int d) {
+std::optional<std::string> place(bool negative, std::string_view integer, std::string_view fraction, int size,
+                                 int d) {
   const int p = d > 0 ? size - d - 1 : size;
   const int need = static_cast<int>(integer.size()) + (negative ? 1 : 0);
   if (need > p) return std::nullopt;
@@ -153,11 +172,20 @@ std::optional<std::string> layout_whole(std::int64_t v, int size, int d) {
 
 std::optional<std::string> layout_decimal(double v, int size, int d) {
   if (!std::isfinite(v)) return std::nullopt;
-  Expansion e;
-  if (!expand_briefly(std::fabs(v), d, e)) e = expand(std::fabs(v));
-  const std::string all = e.integer + e.fraction;
-  const int n_all = static_cast<int>(all.size());
-  const int n_int = static_cast<int>(e.integer.size());
+  std::array<char, kBriefDigits> brief;
+  int n_all = 0;
+  int n_int = 0;
+  std::string long_digits;
+  std::string_view all;
+  if (expand_briefly(std::fabs(v), d, brief, n_all, n_int)) {
+    all = std::string_view(brief.data(), static_cast<std::size_t>(n_all));
+  } else {
+    const Expansion e = expand(std::fabs(v));
+    long_digits = e.integer + e.fraction;
+    all = long_digits;
+    n_all = static_cast<int>(all.size());
+    n_int = static_cast<int>(e.integer.size());
+  }
   const int shown = n_int + d;  // digits 0 .. shown-1 are shown; digit `shown` rounds
 
   const std::size_t nz = all.find_first_not_of('0');
@@ -194,8 +222,8 @@ std::optional<std::string> layout_decimal(double v, int size, int d) {
   }
 
   const std::size_t int_len = text.size() - static_cast<std::size_t>(d);
-  const std::string integer = text.substr(0, int_len);  // no leading zeros but a lone one
-  const std::string fraction = text.substr(int_len);
+  const std::string_view integer = std::string_view(text).substr(0, int_len);  // no leading zeros but a lone one
+  const std::string_view fraction = std::string_view(text).substr(int_len);
   const bool all_zero = text.find_first_not_of('0') == std::string::npos;
   return place(std::signbit(v) && !all_zero, integer, fraction, size, d);
 }
