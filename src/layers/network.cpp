@@ -28,18 +28,20 @@ struct PositiveCell {
   Numeric value;
 };
 
+// Whether a cell is above 0, as the comparison with 0 decides it (a NaN is not).
+bool positive(const Numeric& v) { return v.is_whole() ? v.whole > 0 : v.decimal > 0.0; }
+
 // The positive cells of the link matrix, by field, rows ascending. Cells of
 // fields that hold no number are passed over.
 std::vector<std::vector<PositiveCell>> positive_cells(Table& matrix) {
   std::vector<std::vector<PositiveCell>> columns(static_cast<std::size_t>(matrix.fcount()));
-  const Numeric zero = whole(0);
   MatrixCells cells;
   for (std::uint32_t r = 1; r <= matrix.reccount(); ++r) {
     matrix.go_to(r);
     for (int j = 0; j < matrix.fcount(); ++j) {
       if (!matrix.is_numeric(j)) continue;
       const Numeric& v = cells.value(matrix, j);
-      if (v > zero) columns[static_cast<std::size_t>(j)].push_back({r, v});
+      if (positive(v)) columns[static_cast<std::size_t>(j)].push_back({r, v});
     }
   }
   matrix.go_top();

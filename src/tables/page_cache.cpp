@@ -102,11 +102,17 @@ PageCache::Page* PageCache::page(std::size_t number) {
     if (n < 0) return nullptr;
     got = static_cast<std::size_t>(n);
   }
-  std::memset(p->bytes.get() + got, 0, kPage - got);
+  p->valid = got;
   pages_[number] = std::move(p);
   loaded_.push_back(number);
   ++held_;
   return pages_[number].get();
+}
+
+void PageCache::reach(Page& p, std::size_t end) {
+  if (end <= p.valid) return;
+  std::memset(p.bytes.get() + p.valid, 0, end - p.valid);
+  p.valid = end;
 }
 
 int PageCache::read(off_t offset, char* out, std::size_t size) {
@@ -116,6 +122,7 @@ int PageCache::read(off_t offset, char* out, std::size_t size) {
     if (p == nullptr) return errno != 0 ? errno : EIO;
     const std::size_t in_page = at % kPage;
     const std::size_t n = std::min(size, kPage - in_page);
+    reach(*p, in_page + n);
     std::memcpy(out, p->bytes.get() + in_page, n);
     out += n;
     offset += static_cast<off_t>(n);
@@ -132,7 +139,9 @@ int PageCache::write(off_t offset, std::string_view bytes) {
     if (p == nullptr) return errno != 0 ? errno : EIO;
     const std::size_t in_page = at % kPage;
     const std::size_t n = std::min(bytes.size(), kPage - in_page);
+    reach(*p, in_page);  // a gap before the change reads as 0
     std::memcpy(p->bytes.get() + in_page, bytes.data(), n);
+    p->valid = std::max(p->valid, in_page + n);
     const std::size_t before = p->dirty() ? p->hi - p->lo : 0;
     if (!p->dirty()) {
       dirty_.push_back(number);

@@ -64,11 +64,13 @@ class PageCache {
     std::unique_ptr<char[]> bytes;
     std::size_t lo = kPage;  // changed range [lo, hi); empty when lo >= hi
     std::size_t hi = 0;
+    std::size_t valid = 0;   // bytes [0, valid) are the file's or written; the rest is made 0 when touched
     bool fresh = false;      // reached beyond the file's end when loaded
     bool dirty() const { return lo < hi; }
   };
   // The page of that number, loaded when missing; nullptr with errno set.
   Page* page(std::size_t number);
+  static void reach(Page& p, std::size_t end);  // bytes up to end made valid (0 beyond the file)
   int make_room();
   void let_go(std::size_t number);  // its bytes are kept for the next page
 
