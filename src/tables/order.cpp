@@ -190,6 +190,46 @@ bool Order::matches_at(std::uint32_t place, const Value& v) const {
   return compare_bytes(key_at(place), t, std::min(t.size(), key_length_)) == 0;
 }
 
+namespace {
+
+std::uint64_t hash_key(std::string_view key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, key.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+  }
+  for (; i < key.size(); ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x94D049BB133111EBULL;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+void Order::make_hash() const {
+  std::size_t slots = 16;
+  while (slots < 2 * recnos_.size()) slots *= 2;
+  first_place_.assign(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::uint32_t p = 0; p < recnos_.size(); ++p) {
+    if (p > 0 && key_at(p) == key_at(p - 1)) continue;  // equal keys stand together: the first counts
+    std::size_t i = hash_key(key_at(p)) & mask;
+    while (first_place_[i] != 0) i = (i + 1) & mask;
+    first_place_[i] = p + 1;
+  }
+  hashed_ = true;
+}
+
+std::uint32_t Order::hashed_place(std::string_view key) const {
+  const std::size_t mask = first_place_.size() - 1;
+  for (std::size_t i = hash_key(key) & mask; first_place_[i] != 0; i = (i + 1) & mask) {
+    const std::uint32_t p = first_place_[i] - 1;
+    if (key_at(p) == key) return p;
+  }
+  return kNowhere;
+}
+
 NtxEntry Order::entry_at(std::uint32_t place) const {
   NtxEntry e;
   e.recno = recnos_[place];
@@ -207,7 +247,7 @@ void Order::make_tree() {
   for (std::uint32_t p = 0; p < recnos_.size(); ++p)
     tree->by_recno[recnos_[p]] = tree->entries.emplace_hint(tree->entries.end(), entry_at(p));
   tree_ = std::move(tree);
-  first_place_.clear();
+  std::vector<std::uint32_t>().swap(first_place_);
   hashed_ = false;
   std::string().swap(keys_);
   std::vector<double>().swap(numbers_);
@@ -270,21 +310,17 @@ bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() 
 
 std::uint32_t Order::find(const Value& v) const {
   if (!tree_ && !key_.numeric) {
-    if (!hashed_) {
-      first_place_.reserve(recnos_.size());
-      for (std::uint32_t p = 0; p < recnos_.size(); ++p) first_place_.emplace(key_at(p), p);
-      hashed_ = true;
-    }
+    if (!hashed_) make_hash();
     const std::string& t = v.text();
     if (t.size() >= key_length_) {  // the whole key: found as it is, or nowhere
-      auto it = first_place_.find(std::string_view(t).substr(0, key_length_));
-      return it == first_place_.end() ? 0 : recnos_[it->second];
+      const std::uint32_t p = hashed_place(std::string_view(t).substr(0, key_length_));
+      return p == kNowhere ? 0 : recnos_[p];
     }
     if (!low_bytes_) {  // a start of keys: the one padded with blanks comes first
       std::string padded = t;
       padded.resize(key_length_, ' ');
-      auto it = first_place_.find(padded);
-      if (it != first_place_.end()) return recnos_[it->second];
+      const std::uint32_t p = hashed_place(padded);
+      if (p != kNowhere) return recnos_[p];
     }
   }
   if (!tree_) {

@@ -31,7 +31,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tables/ntx_writer.h"
@@ -131,8 +130,12 @@ class Order {
   std::vector<std::uint32_t> recnos_;  // record numbers, in order
   std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none
   bool low_bytes_ = false;             // a key holds a byte below the blank
-  mutable std::unordered_map<std::string_view, std::uint32_t> first_place_;  // key -> its first place
+  // Each distinct key's first place + 1 at the slot of its hash (open
+  // addressing, 0 = empty); made at the first seek.
+  mutable std::vector<std::uint32_t> first_place_;
   mutable bool hashed_ = false;
+  void make_hash() const;
+  std::uint32_t hashed_place(std::string_view key) const;  // kNowhere when none
   std::unique_ptr<Tree> tree_;
   bool changed_ = false;
 };
