@@ -34,7 +34,7 @@ class LinkWeights {
 
  private:
   int n_ = 0;
-  std::vector<std::int64_t> upper_;  // [i * n + j] for i < j
+  std::vector<std::int64_t> weights_;  // [i * n + j], both halves
 };
 
 void build_link_matrix(Run& run, const Occurrences& occ);
