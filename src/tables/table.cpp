@@ -475,11 +475,10 @@ void Table::sync_children() {
 }
 
 bool Table::write_checked(const std::function<int()>& op, const char* routine) {
-  std::string name = file_name();
   return errors_.attempt([&]() -> std::optional<RuntimeError> {
     int e = op();
     if (e == 0) return std::nullopt;
-    return table_error("DBFNTX", 1011, "Write error", name, true, e, true, true, routine);
+    return table_error("DBFNTX", 1011, "Write error", file_name(), true, e, true, true, routine);
   });
 }
 
