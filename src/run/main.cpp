@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   try {
     kestrin::ErrorReport errors(*console);
     kestrin::Run run(".", *console, errors);
-    // The run's tables keep their changes in memory until they are closed.
-    run.areas.set_write_back(true);
+    // Every change of the run's tables goes to the file at once: a run that
+    // is killed leaves each field value and mark it had set on disk.
     try {
       kestrin::kestrin(run);
     } catch (const kestrin::QuitRun& quit) {

@@ -65,7 +65,8 @@ class WorkAreas {
 
   const std::filesystem::path& dir() const { return dir_; }
   ErrorReport& errors() { return errors_; }
-  // For the tables opened or created from now on.
+  // For the tables opened or created from now on. Off in a run: the changes
+  // that wait would be lost if the run were killed.
   void set_write_back(bool on) { write_back_ = on; }
 
   // DBSELECTAREA: "1".."3" (a text beginning with a digit) or a number.
