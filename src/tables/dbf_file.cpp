@@ -316,15 +316,22 @@ int DbfFile::write_field(std::uint32_t recno, int field, std::string_view text) 
   const FieldLayout& f = fields_[static_cast<std::size_t>(field)];
   if (text.size() != static_cast<std::size_t>(f.def.width)) return EINVAL;
   const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (!impl_->stamped) impl_->header_due = true;
-  return settle(impl_->pages->write(record_at + f.offset, text));
+  return change(record_at + f.offset, text);
 }
 
 int DbfFile::write_flag(std::uint32_t recno, char flag) {
   if (recno < 1 || recno > count_ || (flag != ' ' && flag != '*')) return EINVAL;
   const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (!impl_->stamped) impl_->header_due = true;
-  return settle(impl_->pages->write(record_at, std::string_view(&flag, 1)));
+  return change(record_at, std::string_view(&flag, 1));
+}
+
+int DbfFile::change(off_t at, std::string_view bytes) {
+  Impl& m = *impl_;
+  if (!m.stamped) m.header_due = true;
+  if (m.write_back) return m.pages->write(at, bytes);
+  // At once: the bytes in one write, then the first change's date.
+  if (int e = m.pages->write_through(at, bytes); e != 0) return e;
+  return m.header_due ? flush() : 0;
 }
 
 int DbfFile::append(std::string_view record) {

@@ -125,6 +125,8 @@ class DbfFile {
   // After a change to the pages (e: its result): written at once unless
   // write-back is on, and undone when that fails; 0 or the errno.
   int settle(int e);
+  // A change of a field's or flag's bytes: waiting, or written at once.
+  int change(off_t at, std::string_view bytes);
   // The record count (with the date) into the header in one write.
   int write_count(std::uint32_t count);
 

@@ -33,7 +33,28 @@ ssize_t pread_some(int fd, char* data, std::size_t size, off_t offset) {
 }  // namespace
 
 int pwritev_all(int fd, const iovec* parts, int count, off_t offset) {
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i) total += parts[i].iov_len;
+  ssize_t first_try = 0;
+  do {
+    first_try = ::pwritev(fd, parts, count, offset);
+  } while (first_try < 0 && errno == EINTR);
+  if (first_try < 0) return errno;
+  if (static_cast<std::size_t>(first_try) == total) return 0;
+  if (first_try == 0) return EIO;
+  // A short write: the rest part by part.
   std::vector<iovec> rest(parts, parts + count);
+  {
+    offset += first_try;
+    auto done = static_cast<std::size_t>(first_try);
+    std::size_t skip = 0;
+    while (skip < rest.size() && done >= rest[skip].iov_len) done -= rest[skip++].iov_len;
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(skip));
+    if (!rest.empty()) {
+      rest[0].iov_base = static_cast<char*>(rest[0].iov_base) + done;
+      rest[0].iov_len -= done;
+    }
+  }
   std::size_t first = 0;
   while (first < rest.size()) {
     ssize_t n = ::pwritev(fd, rest.data() + first, static_cast<int>(rest.size() - first), offset);
@@ -158,11 +179,31 @@ int PageCache::write(off_t offset, std::string_view bytes) {
   return dirty_bytes_ > kDirtyLimit ? flush() : 0;
 }
 
+int PageCache::write_through(off_t offset, std::string_view bytes) {
+  iovec part{const_cast<char*>(bytes.data()), bytes.size()};
+  if (int e = write_back_(&part, 1, offset); e != 0) return e;
+  file_size_ = std::max(file_size_, offset + static_cast<off_t>(bytes.size()));
+  while (!bytes.empty()) {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t number = at / kPage;
+    const std::size_t in_page = at % kPage;
+    const std::size_t n = std::min(bytes.size(), kPage - in_page);
+    if (number < pages_.size() && pages_[number]) {
+      Page& p = *pages_[number];
+      reach(p, in_page);
+      std::memcpy(p.bytes.get() + in_page, bytes.data(), n);
+      p.valid = std::max(p.valid, in_page + n);
+    }
+    offset += static_cast<off_t>(n);
+    bytes.remove_prefix(n);
+  }
+  return 0;
+}
+
 int PageCache::flush() {
   if (dirty_.empty()) return 0;
   std::sort(dirty_.begin(), dirty_.end());
-  std::vector<iovec> parts;
-  parts.reserve(std::min<std::size_t>(dirty_.size(), kMaxParts));
+  std::vector<iovec>& parts = parts_;
   std::size_t run_first = 0;
   while (run_first < dirty_.size()) {
     // A run: neighbouring pages whose changed ranges meet.

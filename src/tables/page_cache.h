@@ -52,6 +52,10 @@ class PageCache {
   int write(off_t offset, std::string_view bytes);
   // Writes every change back; 0 or the errno.
   int flush();
+  // Writes [offset, offset + bytes.size()) to the file at once, in one
+  // write, and then into the pages that hold those bytes; nothing changes
+  // when the write fails. For a cache without changes waiting there.
+  int write_through(off_t offset, std::string_view bytes);
   void forget(off_t file_size);
 
   bool changed() const { return !dirty_.empty(); }
@@ -81,6 +85,7 @@ class PageCache {
   std::deque<std::size_t> loaded_;            // page numbers, first loaded first
   std::vector<std::size_t> dirty_;            // page numbers with changes, unordered
   std::vector<std::unique_ptr<char[]>> spare_;  // bytes of pages let go, for reuse
+  std::vector<iovec> parts_;                    // of the write-back in progress
   std::size_t held_ = 0;
   std::size_t dirty_bytes_ = 0;
 };
