@@ -12,8 +12,8 @@
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  kestrin::sample::Spec spec;
-  spec.town_list = KESTRIN_TOWN_LIST;
+  kestrin::sample::Shape shape;
+  shape.town_list = KESTRIN_TOWN_LIST;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -22,14 +22,14 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (a == "--towns") spec.towns = static_cast<int>(kestrin::val(next()).value());
-      else if (a == "--patents") spec.patents = static_cast<int>(kestrin::val(next()).value());
-      else if (a == "--links") spec.links = static_cast<int>(kestrin::val(next()).value());
-      else if (a == "--geo-extra") spec.geo_extra = static_cast<int>(kestrin::val(next()).value());
-      else if (a == "--seed") spec.seed = static_cast<std::uint64_t>(kestrin::val(next()).value());
-      else if (a == "--town-list") spec.town_list = next();
-      else if (a == "--city-place") spec.city_is_full_name = false;
-      else if (a == "--no-coocc") spec.link_matrix = false;
+      if (a == "--towns") shape.towns = static_cast<int>(kestrin::val(next()).value());
+      else if (a == "--patents") shape.patents = static_cast<int>(kestrin::val(next()).value());
+      else if (a == "--links") shape.links = static_cast<int>(kestrin::val(next()).value());
+      else if (a == "--geo-extra") shape.geo_extra = static_cast<int>(kestrin::val(next()).value());
+      else if (a == "--seed") shape.seed = static_cast<std::uint64_t>(kestrin::val(next()).value());
+      else if (a == "--town-list") shape.town_list = next();
+      else if (a == "--city-place") shape.city_is_full_name = false;
+      else if (a == "--no-coocc") shape.link_matrix = false;
       else if (a == "--help") {
         std::puts("usage: kestrin-sample DIR [--towns N] [--patents N] [--links N] [--geo-extra N] [--seed N] [--town-list FILE]\n"
                   "       [--city-place] [--no-coocc]");
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   }
   try {
     fs::create_directories(dir);
-    kestrin::sample::Written w = kestrin::sample::write_sample(dir, spec);
+    kestrin::sample::Written w = kestrin::sample::write_sample(dir, shape);
     std::printf("%s: %d towns, %d patents, %d links, %d lines in geo.txt\n", dir.c_str(), w.towns, w.patents,
                 w.links, w.geo_lines);
   } catch (const std::exception& e) {

@@ -146,7 +146,7 @@ int draw_town(const std::vector<double>& cumulative, double total, Random& rnd) 
 // Skewed citations: most patents few, some many.
 int citation_count(Random& rnd) { return static_cast<int>(std::floor(std::pow(rnd.uniform(), 3.0) * 60)); }
 
-// Exactly spec.links links, in patent order. Every patent has at least one
+// Exactly shape.links links, in patent order. Every patent has at least one
 // and the rest fall on patents at random (several per patent); every town
 // has at least one, so that each is a record of words.dbf, and the rest
 // follow Zipf-like sizes 1 / (r + s)^0.9. The shift s flattens the head just
@@ -155,12 +155,12 @@ int citation_count(Random& rnd) { return static_cast<int>(std::floor(std::pow(rn
 // stay below 1000 at a percentile level of 25).
 constexpr double kLargestTown = 2000;
 
-void exact_links(const Spec& spec, int towns, Random& rnd, std::vector<LinkRow>& links, std::vector<int>& citations) {
-  if (spec.patents < 1 || towns < 1 || spec.links < spec.patents || spec.links < towns)
+void exact_links(const Shape& shape, int towns, Random& rnd, std::vector<LinkRow>& links, std::vector<int>& citations) {
+  if (shape.patents < 1 || towns < 1 || shape.links < shape.patents || shape.links < towns)
     throw std::runtime_error("links must be at least the number of patents and of towns");
-  std::vector<int> per_patent(static_cast<std::size_t>(spec.patents), 1);
-  for (int k = spec.patents; k < spec.links; ++k) ++per_patent[static_cast<std::size_t>(rnd.below(spec.patents))];
-  for (int p = 0; p < spec.patents; ++p) {
+  std::vector<int> per_patent(static_cast<std::size_t>(shape.patents), 1);
+  for (int k = shape.patents; k < shape.links; ++k) ++per_patent[static_cast<std::size_t>(rnd.below(shape.patents))];
+  for (int p = 0; p < shape.patents; ++p) {
     for (int k = 0; k < per_patent[static_cast<std::size_t>(p)]; ++k) links.push_back({p, -1});
     citations[static_cast<std::size_t>(p)] = citation_count(rnd);
   }
@@ -177,7 +177,7 @@ void exact_links(const Spec& spec, int towns, Random& rnd, std::vector<LinkRow>&
   for (double shift = 1;; shift *= 2) {
     total = 0;
     for (std::size_t r = 0; r < cumulative.size(); ++r) cumulative[r] = total += 1.0 / std::pow(r + shift, 0.9);
-    if (cumulative[0] / total * (spec.links - towns) + 1 <= kLargestTown || shift > 1e9) break;
+    if (cumulative[0] / total * (shape.links - towns) + 1 <= kLargestTown || shift > 1e9) break;
   }
   for (auto& l : links)
     if (l.town < 0) l.town = draw_town(cumulative, total, rnd);
@@ -187,27 +187,27 @@ std::string coordinate(double v) { return alltrim(str(decimal(v, 7), 14, 7)); }
 
 }  // namespace
 
-Written write_sample(const fs::path& dir, const Spec& spec) {
-  Random rnd(spec.seed);
-  std::vector<Town> towns = read_towns(spec.town_list);
-  int wanted = spec.towns > 0 ? spec.towns : static_cast<int>(towns.size());
+Written write_sample(const fs::path& dir, const Shape& shape) {
+  Random rnd(shape.seed);
+  std::vector<Town> towns = read_towns(shape.town_list);
+  int wanted = shape.towns > 0 ? shape.towns : static_cast<int>(towns.size());
   if (wanted < static_cast<int>(towns.size())) towns.resize(static_cast<std::size_t>(wanted));
-  for (int i = static_cast<int>(towns.size()); i < wanted + spec.geo_extra; ++i) towns.push_back(made_up_town(i, rnd));
+  for (int i = static_cast<int>(towns.size()); i < wanted + shape.geo_extra; ++i) towns.push_back(made_up_town(i, rnd));
   // The towns that patents name are a shuffled selection; the rest are
   // geocoded only.
   for (std::size_t i = towns.size(); i > 1; --i) std::swap(towns[i - 1], towns[static_cast<std::size_t>(rnd.below(static_cast<int>(i)))]);
   std::vector<Town> linked(towns.begin(), towns.begin() + wanted);
 
   std::vector<LinkRow> links;
-  std::vector<int> citations(static_cast<std::size_t>(spec.patents));
-  if (spec.links > 0) {
-    exact_links(spec, static_cast<int>(linked.size()), rnd, links, citations);
+  std::vector<int> citations(static_cast<std::size_t>(shape.patents));
+  if (shape.links > 0) {
+    exact_links(shape, static_cast<int>(linked.size()), rnd, links, citations);
   } else {
     // Zipf-like town sizes: the town of rank r has weight 1 / r^0.9.
     std::vector<double> cumulative(linked.size());
     double total = 0;
     for (std::size_t r = 0; r < linked.size(); ++r) cumulative[r] = total += 1.0 / std::pow(r + 1.0, 0.9);
-    for (int p = 0; p < spec.patents; ++p) {
+    for (int p = 0; p < shape.patents; ++p) {
       double u = rnd.uniform();
       int count = u < 0.4 ? 1 : u < 0.7 ? 2 : u < 0.9 ? 3 : 4;
       for (int k = 0; k < count; ++k) links.push_back({p, draw_town(cumulative, total, rnd)});
@@ -215,7 +215,7 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
     }
   }
   // Links in the order an earlier tool writes them: by patent, shuffled within.
-  std::vector<int> per_patent(static_cast<std::size_t>(spec.patents), 0);
+  std::vector<int> per_patent(static_cast<std::size_t>(shape.patents), 0);
   for (const auto& l : links) ++per_patent[static_cast<std::size_t>(l.patent)];
 
   auto patnr = [](int p) { return "EP" + alltrim(str(whole(1000001 + p), 7)); };
@@ -223,7 +223,7 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
   auto number_text = [](int p) { return "n" + alltrim(str(whole(p + 1))); };
 
   TableWriter ti(dir / "ti.dbf", {{"PATNR", 'C', 12, 0}, {"NR", 'C', 8, 0}, {"TC", 'N', 6, 0}, {"PY", 'N', 4, 0}});
-  for (int p = 0; p < spec.patents; ++p)
+  for (int p = 0; p < shape.patents; ++p)
     ti.add(" " + padded(patnr(p), 12) + padded(number_text(p), 8) + number(whole(citations[static_cast<std::size_t>(p)]), 6, 0) +
            number(whole(1990 + rnd.below(30)), 4, 0));
 
@@ -231,7 +231,7 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
                                         {"STATE", 'C', 4, 0}, {"COUNTRY", 'C', 4, 0}});
   for (const auto& l : links) {
     const Town& t = linked[static_cast<std::size_t>(l.town)];
-    std::string city = spec.city_is_full_name ? t.word() : t.city;
+    std::string city = shape.city_is_full_name ? t.word() : t.city;
     temp2.add(" " + padded(patnr(l.patent), 12) + padded(number_text(l.patent), 8) + padded(city, 40) + padded(t.state, 4) +
               padded(t.country, 4));
   }
@@ -260,7 +260,7 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
               number(decimal(c.fractional, 5), 10, 5) + number(whole(c.patents), 6, 0) + number(whole(c.links), 6, 0));
   }
 
-  if (spec.link_matrix) {
+  if (shape.link_matrix) {
     // Weights between towns, by words.dbf record number: the sum over the
     // patents of the products of their link counts in the two towns.
     std::vector<int> record_of(linked.size(), -1);
@@ -305,7 +305,7 @@ Written write_sample(const fs::path& dir, const Spec& spec) {
     }
   }
   if (!geo) throw std::runtime_error("cannot write geo.txt");
-  return {static_cast<int>(order.size()), spec.patents, static_cast<int>(links.size()), geo_lines};
+  return {static_cast<int>(order.size()), shape.patents, static_cast<int>(links.size()), geo_lines};
 }
 
 }  // namespace kestrin::sample

@@ -10,7 +10,7 @@
 //   PATCOUNT   = patents with at least one link in the town,
 //   WORDCOUNT  = links in the town,
 //   FWORDCOUNT = sum over those links of 1 / (links of the patent).
-// Everything follows from the seed: the same spec gives the same bytes.
+// Everything follows from the seed: the same shape gives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 
 namespace kestrin::sample {
 
-struct Spec {
+struct Shape {
   int towns = 0;          // locations in words.dbf; 0 = every town of towns.tsv
   int patents = 600;      // records of ti.dbf
   int geo_extra = 0;      // further geocoded places in geo.txt that no patent names
@@ -47,6 +47,6 @@ struct Written {
 
 // Writes the four input files into `dir` (which must exist); throws
 // std::runtime_error when a file cannot be written.
-Written write_sample(const std::filesystem::path& dir, const Spec& spec);
+Written write_sample(const std::filesystem::path& dir, const Shape& shape);
 
 }  // namespace kestrin::sample

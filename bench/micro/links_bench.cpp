@@ -47,12 +47,12 @@ BENCHMARK(LinkWeightsOfTheOccurrences)->Args({2046, 20000})->Args({2046, 40000})
 // the location table built as a run builds it.
 void NetworkScan(benchmark::State& state) {
   Folder dir;
-  sample::Spec spec;
-  spec.towns = static_cast<int>(state.range(0));
-  spec.patents = static_cast<int>(state.range(0)) * 10;
-  spec.links = spec.patents * 3;
-  spec.town_list = KESTRIN_TOWN_LIST;
-  sample::write_sample(dir.path(), spec);
+  sample::Shape shape;
+  shape.towns = static_cast<int>(state.range(0));
+  shape.patents = static_cast<int>(state.range(0)) * 10;
+  shape.links = shape.patents * 3;
+  shape.town_list = KESTRIN_TOWN_LIST;
+  sample::write_sample(dir.path(), shape);
   RunHere here(dir.path());
   Run& run = here.run;
   run.areas.set_write_back(true);

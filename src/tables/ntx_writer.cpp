@@ -67,7 +67,7 @@ struct Layout {
 // One page: `count` entries items[from..], with children[child_from..] as
 // their left children and the right-most child after them (no children in
 // a leaf).
-void fill_page(char* page, const Layout& l, const NtxSpec& spec, const std::vector<NtxEntry>& entries,
+void fill_page(char* page, const Layout& l, const NtxFormat& format, const std::vector<NtxEntry>& entries,
                const std::vector<std::uint32_t>& items, std::size_t from, std::size_t count,
                const std::vector<std::uint32_t>& children, std::size_t child_from) {
   put_u16(page, static_cast<unsigned>(count));
@@ -81,24 +81,24 @@ void fill_page(char* page, const Layout& l, const NtxSpec& spec, const std::vect
     if (i == count) break;  // the right-most child's slot has no entry
     const NtxEntry& e = entries[items[from + i]];
     put_u32(slot + 4, e.recno);
-    std::string key = spec.numeric ? ntx_numeric_key(e.number, l.key_length, spec.decimals) : e.key;
+    std::string key = format.numeric ? ntx_numeric_key(e.number, l.key_length, format.decimals) : e.key;
     key.resize(static_cast<std::size_t>(l.key_length), ' ');
     std::memcpy(slot + 8, key.data(), key.size());
   }
 }
 
-void fill_header(char* h, const Layout& l, const NtxSpec& spec, std::uint32_t root) {
+void fill_header(char* h, const Layout& l, const NtxFormat& format, std::uint32_t root) {
   put_u16(h + 0, 6);
   put_u16(h + 2, 1);
   put_u32(h + 4, root);
   put_u32(h + 8, 0);
   put_u16(h + 12, static_cast<unsigned>(l.item));
   put_u16(h + 14, static_cast<unsigned>(l.key_length));
-  put_u16(h + 16, spec.numeric ? static_cast<unsigned>(spec.decimals) : 0);
+  put_u16(h + 16, format.numeric ? static_cast<unsigned>(format.decimals) : 0);
   put_u16(h + 18, static_cast<unsigned>(l.max));
   put_u16(h + 20, static_cast<unsigned>(l.max / 2));
-  std::size_t n = std::min(spec.expression.size(), kExpressionBytes - 1);
-  std::memcpy(h + 22, spec.expression.data(), n);
+  std::size_t n = std::min(format.expression.size(), kExpressionBytes - 1);
+  std::memcpy(h + 22, format.expression.data(), n);
   h[22 + n] = '\0';
   h[278] = 0;
 }
@@ -124,7 +124,7 @@ std::size_t page_count(std::size_t entries, std::size_t m) {
 // level, and so on until one page (the root) holds what is left. Every
 // leaf ends at the same depth, and an in-order walk gives the entries in
 // the order given. Returns the root's offset.
-std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
+std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxFormat& format,
                           const std::vector<NtxEntry>& entries) {
   const std::size_t m = static_cast<std::size_t>(l.max);
   std::vector<std::uint32_t> items(entries.size());
@@ -144,7 +144,7 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
       const std::size_t count = base + (k < extra ? 1 : 0);
       std::uint32_t offset = 0;
       char* page = out.next(offset);
-      fill_page(page, l, spec, entries, items, at, count, children, child_at);
+      fill_page(page, l, format, entries, items, at, count, children, child_at);
       at += count;
       child_at += count + 1;
       up_children.push_back(offset);
@@ -158,10 +158,10 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxSpec& spec,
 
 }  // namespace
 
-int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
+int write_ntx(const std::filesystem::path& path, const NtxFormat& format,
               const std::vector<NtxEntry>& entries_in_order) {
-  if (spec.key_length < 1 || spec.decimals < 0 || spec.decimals > 0xFFFF) return EINVAL;
-  const Layout l{spec.key_length, max_items(spec.key_length), spec.key_length + 8};
+  if (format.key_length < 1 || format.decimals < 0 || format.decimals > 0xFFFF) return EINVAL;
+  const Layout l{format.key_length, max_items(format.key_length), format.key_length + 8};
   if (l.max == 0) return EINVAL;
   // Every page offset must fit in 32 bits.
   if (entries_in_order.size() > UINT32_MAX ||
@@ -171,11 +171,11 @@ int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
   int fd = create_run_file(path, O_WRONLY | O_TRUNC);
   if (fd < 0) return errno;
   PageWriter out(path, fd);
-  const std::uint32_t root = write_pages(out, l, spec, entries_in_order);
+  const std::uint32_t root = write_pages(out, l, format, entries_in_order);
   int error = out.flush();
   if (error == 0) {
     std::string header(kPage, '\0');
-    fill_header(header.data(), l, spec, root);
+    fill_header(header.data(), l, format, root);
     error = write_seam(path);
     if (error == 0) error = pwrite_all(fd, header.data(), header.size(), 0);
   }

@@ -32,7 +32,7 @@ struct NtxEntry {
   std::uint32_t recno = 0;
 };
 
-struct NtxSpec {
+struct NtxFormat {
   std::string expression;  // key text stored in the header, e.g. "word" or "-tc"
   int key_length = 0;
   int decimals = 0;  // numeric keys only
@@ -41,7 +41,7 @@ struct NtxSpec {
 
 // Writes (overwriting) the file; returns 0 or the operating system's error
 // code (EINVAL for a key length whose page would not hold two items).
-int write_ntx(const std::filesystem::path& path, const NtxSpec& spec,
+int write_ntx(const std::filesystem::path& path, const NtxFormat& format,
               const std::vector<NtxEntry>& entries_in_order);
 
 // The stored text of a numeric key (exposed for tests).

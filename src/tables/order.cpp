@@ -32,8 +32,8 @@ NtxEntry OrderKey::entry_of(std::string_view record, std::uint32_t recno) const 
   return e;
 }
 
-NtxSpec OrderKey::spec() const {
-  NtxSpec s;
+NtxFormat OrderKey::format() const {
+  NtxFormat s;
   s.expression = expression;
   s.key_length = key_length();
   s.decimals = numeric ? decimals : 0;
@@ -380,7 +380,7 @@ int Order::write() {
     in_order.reserve(recnos_.size());
     for (std::uint32_t p = 0; p < recnos_.size(); ++p) in_order.push_back(entry_at(p));
   }
-  int e = write_ntx(file_, key_.spec(), in_order);
+  int e = write_ntx(file_, key_.format(), in_order);
   if (e == 0) changed_ = false;
   return e;
 }

@@ -54,7 +54,7 @@ struct OrderKey {
   int key_length() const { return numeric ? width : (width < kMaxCharKey ? width : kMaxCharKey); }
   // The entry of a record from its bytes (flag byte first).
   NtxEntry entry_of(std::string_view record, std::uint32_t recno) const;
-  NtxSpec spec() const;
+  NtxFormat format() const;
 };
 
 class Order {

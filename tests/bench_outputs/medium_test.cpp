@@ -69,16 +69,16 @@ class MediumRun : public ::testing::TestWithParam<Case> {};
 TEST_P(MediumRun, LeavesTheRecordedBytes) {
   const Case& c = GetParam();
   TempDir dir;
-  sample::Spec spec;
-  spec.towns = 400;
-  spec.patents = 3000;
-  spec.links = 9000;
-  spec.geo_extra = c.geo_extra;
-  spec.seed = 6;
-  spec.city_is_full_name = c.city_is_full_name;
-  spec.link_matrix = c.link_matrix;
-  spec.town_list = fs::path(KESTRIN_SOURCE_DIR) / "sample" / "towns.tsv";
-  sample::Written w = sample::write_sample(dir.path(), spec);
+  sample::Shape shape;
+  shape.towns = 400;
+  shape.patents = 3000;
+  shape.links = 9000;
+  shape.geo_extra = c.geo_extra;
+  shape.seed = 6;
+  shape.city_is_full_name = c.city_is_full_name;
+  shape.link_matrix = c.link_matrix;
+  shape.town_list = fs::path(KESTRIN_SOURCE_DIR) / "sample" / "towns.tsv";
+  sample::Written w = sample::write_sample(dir.path(), shape);
   ASSERT_EQ(w.towns, 400);
   ASSERT_EQ(w.links, 9000);
 

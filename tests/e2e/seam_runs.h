@@ -36,7 +36,7 @@ namespace seam_fs = std::filesystem;
 // CITY as the bare place (the link generation builds the names), no link
 // matrix unless asked for.
 inline void write_sample_folder(const seam_fs::path& dir, int towns, int patents, bool link_matrix = false) {
-  sample::Spec shape;
+  sample::Shape shape;
   shape.towns = towns;
   shape.patents = patents;
   shape.city_is_full_name = false;

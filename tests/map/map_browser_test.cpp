@@ -436,9 +436,9 @@ TEST_F(Browser, ScreenshotOfTheSampleRun) {
   TempDir top;
   const fs::path dir = top / "kestrin-sample";  // the page's title
   fs::create_directory(dir);
-  sample::Spec spec;
-  spec.town_list = fs::path(KESTRIN_SOURCE_DIR) / "sample/towns.tsv";
-  sample::write_sample(dir, spec);
+  sample::Shape shape;
+  shape.town_list = fs::path(KESTRIN_SOURCE_DIR) / "sample/towns.tsv";
+  sample::write_sample(dir, shape);
   const test::Result run = run_program({KESTRIN_BINARY}, dir, "\r\r");
   ASSERT_EQ(run.status, 0) << run.err;
   write_map(dir);
