@@ -44,9 +44,7 @@ void fill_counts(Run& run) {
       }
       areas.select(1);
     }
-    areas.set("WORDCOUNT", fvcount);
-    areas.set("PATCOUNT", pcount);
-    areas.set("IWORDC", ivcount);
+    areas.set_fields({{"WORDCOUNT", Value(fvcount)}, {"PATCOUNT", Value(pcount)}, {"IWORDC", Value(ivcount)}});
     areas.skip();
   }
 }
@@ -70,8 +68,8 @@ void fill_ranks(Run& run) {
   while (!areas.eof()) {
     const Numeric vlower = whole(lower.below(areas.num("WORDCOUNT")));
     const Numeric vilower = whole(ilower.below(areas.num("IWORDC")));
-    areas.set("PERCENTILE", vlower * hundred / vreccount);
-    areas.set("IPERC", vilower * hundred / vreccount);
+    areas.set_fields(
+        {{"PERCENTILE", Value(vlower * hundred / vreccount)}, {"IPERC", Value(vilower * hundred / vreccount)}});
     areas.skip();
   }
 }

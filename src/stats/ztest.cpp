@@ -75,9 +75,8 @@ void sum_links(Run& run, const PassFields& f) {
       areas.skip();
     }
     areas.select(1);
-    areas.set(f.sum, vtc);
-    areas.set(f.observed, vobserved);
-    areas.set(f.expected, areas.num(f.count) * run.vperc / whole(100));
+    const Numeric vexpected = areas.num(f.count) * run.vperc / whole(100);
+    areas.set_fields({{f.sum, Value(vtc)}, {f.observed, Value(vobserved)}, {f.expected, Value(vexpected)}});
     areas.skip();
   }
 }

@@ -325,6 +325,14 @@ int DbfFile::write_flag(std::uint32_t recno, char flag) {
   return change(record_at, std::string_view(&flag, 1));
 }
 
+int DbfFile::write_span(std::uint32_t recno, int offset, std::string_view text) {
+  if (recno < 1 || recno > count_ || offset < 1 || text.empty() ||
+      text.size() > static_cast<std::size_t>(record_length_ - offset))
+    return EINVAL;
+  const off_t record_at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
+  return change(record_at + offset, text);
+}
+
 int DbfFile::change(off_t at, std::string_view bytes) {
   Impl& m = *impl_;
   if (!m.stamped) m.header_due = true;

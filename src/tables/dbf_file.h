@@ -104,6 +104,9 @@ class DbfFile {
   int write_field(std::uint32_t recno, int field, std::string_view text);
   // Writes the deletion flag (' ' or '*') of record recno.
   int write_flag(std::uint32_t recno, char flag);
+  // Writes bytes of record recno from `offset` within it (1 = the first
+  // field's first byte) in one write; the bytes must end within the record.
+  int write_span(std::uint32_t recno, int offset, std::string_view text);
   // Appends a record (flag + fields, record_length() bytes); on success the
   // new record number is record_count().
   int append(std::string_view record);

@@ -75,6 +75,13 @@ class Table {
   // Stores a value into field i of the current record (nothing at the end
   // position): text into C fields (cut or padded), numbers into N fields.
   void put(int i, const Value& v, const char* routine);
+  // Stores several fields of the current record with one write of the
+  // bytes from the first to the last of them, the record's other bytes
+  // between them written as they are. Only when every value fits its field
+  // and is of its kind, and none is the controlling key or a relation's;
+  // otherwise nothing is done and the result is false (store them one by
+  // one then). A failed write is reported as put reports it.
+  bool put_together(const std::vector<std::pair<int, const Value*>>& fields, const char* routine);
 
   // Records.
   std::uint32_t reccount() const { return file_->record_count(); }

@@ -351,6 +351,18 @@ void WorkAreas::set(std::string_view field, const Value& v) {
   t->put(i, v, "FIELDPUT");
 }
 
+void WorkAreas::set_fields(std::initializer_list<std::pair<std::string_view, Value>> fields) {
+  Table* t = table(current_);
+  std::vector<std::pair<int, const Value*>> resolved;
+  for (const auto& [name, v] : fields) {
+    const int i = t ? t->field_index(name) : -1;
+    if (i < 0) break;
+    resolved.emplace_back(i, &v);
+  }
+  if (resolved.size() == fields.size() && t->put_together(resolved, "FIELDPUT")) return;
+  for (const auto& [name, v] : fields) set(name, v);
+}
+
 Value WorkAreas::fieldget(int n) {
   Table* t = table(current_);
   if (!t || n < 1 || n > t->fcount()) return Value();

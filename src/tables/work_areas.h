@@ -42,9 +42,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tables/error.h"
@@ -96,6 +98,9 @@ class WorkAreas {
   // Field of another area by its letter ("b->VARNAME"), current area unchanged.
   Value get(char area_letter, std::string_view field);
   void set(std::string_view field, const Value& v);      // FIELDPUT / REPLACE
+  // Several fields of the current record, as set() one after another would
+  // store them, with one write when they all fit (Table::put_together).
+  void set_fields(std::initializer_list<std::pair<std::string_view, Value>> fields);
   // By field number 1..fcount() (no name lookup, for walks over many
   // fields): out of range reads an empty text, and an assignment is ignored.
   Value fieldget(int n);
