@@ -29,4 +29,8 @@ inline void put_u32(char* p, std::uint32_t v) {
 // interruptions; returns 0 or the errno.
 int pwrite_all(int fd, const char* data, std::size_t size, off_t offset);
 
+// Reads up to size bytes at offset, retrying short reads and interruptions;
+// the number read (short at the end of the file), or -1 with errno set.
+ssize_t pread_all(int fd, char* data, std::size_t size, off_t offset);
+
 }  // namespace kestrin

@@ -32,21 +32,6 @@ int table_write(const std::filesystem::path& file, int fd, const char* data, std
   return pwrite_all(fd, data, size, offset);
 }
 
-// Reads up to size bytes at offset; the number read (short at the end of the
-// file), or -1 with errno set.
-ssize_t pread_all(int fd, char* data, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 // Today's date as the header stores it: year - 1900, month, day (local time).
 void today(char out[3]) {

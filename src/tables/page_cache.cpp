@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tables/bytes.h"
+
 namespace kestrin {
 
 namespace {
@@ -15,20 +17,6 @@ namespace {
 constexpr int kMaxParts = IOV_MAX < 1024 ? IOV_MAX : 1024;
 constexpr std::size_t kMaxSpare = 16;  // page buffers kept for reuse
 
-// Reads up to size bytes at offset: the number read, or -1 with errno set.
-ssize_t pread_some(int fd, char* data, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 }  // namespace
 
@@ -119,7 +107,7 @@ PageCache::Page* PageCache::page(std::size_t number) {
   std::size_t got = 0;
   if (start < file_size_) {
     const auto wanted = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kPage), file_size_ - start));
-    const ssize_t n = pread_some(fd_, p->bytes.get(), wanted, start);
+    const ssize_t n = pread_all(fd_, p->bytes.get(), wanted, start);
     if (n < 0) return nullptr;
     got = static_cast<std::size_t>(n);
   }
