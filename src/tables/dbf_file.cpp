@@ -13,6 +13,7 @@
 
 #include "tables/bytes.h"
 #include "tables/fault_seam.h"
+#include "tables/file_map.h"
 #include "tables/folder_files.h"
 #include "tables/page_cache.h"
 
@@ -105,11 +106,20 @@ struct DbfFile::Impl {
   bool header_due = false;  // the count, or the first date, is still to be written
   bool write_back = false;  // changes wait in the pages until a flush
   std::unique_ptr<PageCache> pages;  // the bytes of the file
+  FileMap records;  // the records the file held when opened, unless write-back is on
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
   }
 };
+
+void DbfFile::map_records() {
+  Impl& m = *impl_;
+  if (m.write_back)
+    m.records.unmap();
+  else
+    m.records.map(m.fd, header_length_ + static_cast<off_t>(count_) * record_length_);
+}
 
 void DbfFile::start_pages(off_t file_size) {
   Impl& m = *impl_;
@@ -185,6 +195,7 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
   file->record_length_ = record_length;
   file->header_length_ = header_length;
   file->start_pages(static_cast<off_t>(file_size));
+  file->map_records();
   Opened r;
   r.file = std::move(file);
   r.status = OpenStatus::Ok;
@@ -257,6 +268,7 @@ DbfFile::~DbfFile() {
 void DbfFile::set_write_back(bool on) {
   if (!on) flush();
   impl_->write_back = on;
+  map_records();
 }
 
 int DbfFile::flush() {
@@ -291,8 +303,15 @@ int DbfFile::field_index(std::string_view name) const {
 void DbfFile::read_record(std::uint32_t recno, std::string& out) {
   const auto length = static_cast<std::size_t>(record_length_);
   out.resize(length);
-  if (recno < 1 || recno > count_ ||
-      impl_->pages->read(header_length_ + static_cast<off_t>(recno - 1) * record_length_, out.data(), length) != 0)
+  if (recno < 1 || recno > count_) {
+    out.assign(length, ' ');
+    return;
+  }
+  Impl& m = *impl_;
+  const off_t at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
+  if (m.records.covers(at, length))
+    m.records.read(at, out.data(), length);
+  else if (m.pages->read(at, out.data(), length) != 0)
     out.assign(length, ' ');
 }
 
@@ -322,8 +341,14 @@ int DbfFile::change(off_t at, std::string_view bytes) {
   Impl& m = *impl_;
   if (!m.stamped) m.header_due = true;
   if (m.write_back) return m.pages->write(at, bytes);
-  // At once: the bytes in one write, then the first change's date.
-  if (int e = m.pages->write_through(at, bytes); e != 0) return e;
+  // At once: the bytes into the file, then the first change's date.
+  if (m.records.covers(at, bytes.size())) {
+    if (int e = write_seam(path_); e != 0) return e;
+    m.records.write(at, bytes);
+    m.pages->refresh(at, bytes);
+  } else if (int e = m.pages->write_through(at, bytes); e != 0) {
+    return e;
+  }
   return m.header_due ? flush() : 0;
 }
 
@@ -360,13 +385,17 @@ int DbfFile::pack() {
   // The pack works on the file itself: every change goes there first, and
   // the pages read the file anew afterwards.
   if (int e = flush(); e != 0) return e;
+  // The file shrinks: nothing may stay mapped beyond its new end.
+  m.records.unmap();
   struct ReadAnew {
-    Impl& m;
+    DbfFile& file;
     ~ReadAnew() {
+      Impl& m = *file.impl_;
       struct stat st {};
       m.pages->forget(::fstat(m.fd, &st) == 0 ? static_cast<off_t>(st.st_size) : 0);
+      file.map_records();
     }
-  } read_anew{m};
+  } read_anew{*this};
   const auto length = static_cast<std::size_t>(record_length_);
   const std::uint32_t per_chunk = static_cast<std::uint32_t>(std::max<std::size_t>(1, kPackChunk / length));
   std::string chunk;

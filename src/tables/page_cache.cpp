@@ -171,6 +171,11 @@ int PageCache::write_through(off_t offset, std::string_view bytes) {
   iovec part{const_cast<char*>(bytes.data()), bytes.size()};
   if (int e = write_back_(&part, 1, offset); e != 0) return e;
   file_size_ = std::max(file_size_, offset + static_cast<off_t>(bytes.size()));
+  refresh(offset, bytes);
+  return 0;
+}
+
+void PageCache::refresh(off_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t number = at / kPage;
@@ -185,7 +190,6 @@ int PageCache::write_through(off_t offset, std::string_view bytes) {
     offset += static_cast<off_t>(n);
     bytes.remove_prefix(n);
   }
-  return 0;
 }
 
 int PageCache::flush() {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -566,6 +567,68 @@ TEST(DbfFileRead, WalksAndJumpsSeeEveryWrite) {
   // The file agrees with what was read.
   const std::string bytes = read_file(path);
   for (std::uint32_t r = 1; r <= 40001; ++r) ASSERT_EQ(bytes.substr(65 + (r - 1) * 6, 6), model[r]) << r;
+}
+
+// The records a table held when opened are changed through a shared
+// mapping of the file, the appended ones by writes: a process killed right
+// after its changes leaves every one of them in the file, on either side of
+// the first appended record and in the page the two share.
+TEST(DbfFileDurability, AKilledProcessLeavesEveryChange) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  write_file(path, numbered_table(20000));
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    DbfFile::Opened o = DbfFile::open(path);
+    if (o.status != OpenStatus::Ok) _exit(10);
+    DbfFile& f = *o.file;
+    if (f.append(" new!!") != 0) _exit(11);
+    if (f.write_field(5, 0, "fifth") != 0 || f.write_flag(20000, '*') != 0 || f.write_field(20001, 0, "added") != 0 ||
+        f.write_field(19999, 0, "close") != 0)
+      _exit(12);
+    std::string r;
+    f.read_record(19999, r);
+    if (r != " close") _exit(13);
+    f.read_record(20001, r);
+    if (r != " added") _exit(14);
+    raise(SIGKILL);
+    _exit(15);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+  std::string expected = numbered_table(20000);
+  expected.pop_back();  // the 0x1A moves behind the appended record
+  expected += " added\x1A";
+  expected.replace(1, 3, today_bytes());
+  set32(expected, 4, 20001);
+  expected.replace(65 + 4 * 6, 6, " fifth");
+  expected.replace(65 + 19998 * 6, 6, " close");
+  expected[65 + 19999 * 6] = '*';
+  EXPECT_EQ(read_file(path), expected);
+}
+
+// The mapping is there to be used: while a table of records is open on a
+// file system that overwrites in place, its file is mapped; it is let go
+// with the table.
+TEST(DbfFileDurability, AnOpenTableIsMappedOnFileSystemsThatOverwriteInPlace) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  write_file(path, numbered_table(100));
+  struct statfs fs {};
+  ASSERT_EQ(statfs(dir.path().c_str(), &fs), 0);
+  if (fs.f_type != 0xEF53 && fs.f_type != 0x01021994) GTEST_SKIP() << "file system type " << std::hex << fs.f_type;
+  const auto mapped = [&] { return read_file("/proc/self/maps").find(path.string()) != std::string::npos; };
+  {
+    DbfFile::Opened o = open_ok(path);
+    EXPECT_TRUE(mapped());
+    o.file->set_write_back(true);
+    EXPECT_FALSE(mapped());
+    o.file->set_write_back(false);
+    EXPECT_TRUE(mapped());
+  }
+  EXPECT_FALSE(mapped());
 }
 
 TEST(DbfFilePack, RemovesMarkedRecordsInOrderAndShrinksTheFile) {

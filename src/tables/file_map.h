@@ -1,0 +1,55 @@
+// A shared mapping of the first bytes of an open table file, through which
+// the records that were in the file when it was opened are read and changed
+// in place.
+//
+// A change made through the mapping is in the kernel's copy of the file the
+// moment it is made, as a write() would have put it there: another process
+// reading the file sees it, and it stays when this process is killed. It
+// costs no system call, so a stage that sets a field of every record does
+// not make one write per record.
+//
+// Contract:
+// - map() maps [0, size) of the descriptor read-write and shared, or maps
+//   nothing (covers() is then false everywhere): when size is 0 or above
+//   kMaxBytes (a large table is read through the page cache instead, so it
+//   holds no more memory than kBudget there), when the file system may need
+//   new room to overwrite bytes in place (copy-on-write file systems: a full
+//   disk would then end the process instead of failing a write), or when the
+//   system refuses.
+// - The bytes mapped must stay within the file: whoever shrinks the file
+//   first calls map() again with the new size (or 0).
+// - covers(at, n) tells whether [at, at + n) is mapped; read() and write()
+//   copy bytes of a covered range.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace kestrin {
+
+class FileMap {
+ public:
+  static constexpr std::size_t kMaxBytes = 48 * 1024 * 1024;
+
+  FileMap() = default;
+  ~FileMap();
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+
+  void map(int fd, off_t size);
+  void unmap();
+
+  bool covers(off_t at, std::size_t n) const {
+    return bytes_ != nullptr && at >= 0 && n <= size_ && static_cast<std::size_t>(at) <= size_ - n;
+  }
+  void read(off_t at, char* out, std::size_t n) const;
+  void write(off_t at, std::string_view bytes);
+
+ private:
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace kestrin
