@@ -37,7 +37,9 @@ void LinkWeightsOfTheOccurrences(benchmark::State& state) {
   const Occurrences occ = occurrences(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     LinkWeights w(occ);
-    benchmark::DoNotOptimize(w.at(0, 1));
+    std::size_t cells = 0;
+    for (int r = 0; r < w.locations(); ++r) cells += w.row(r).size();
+    benchmark::DoNotOptimize(cells);
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }

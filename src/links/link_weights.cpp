@@ -52,54 +52,68 @@ class WeightTexts {
 };
 
 // Appends record r + 1 of the link matrix: cell (r, c) for c != r, the
-// diagonal blank. Only the cells that are not 0 are laid out anew.
-void append_row(Table& coocc, const std::string& zeros, const LinkWeights& w, int r, WeightTexts& texts) {
+// diagonal blank. Only the cells that are not 0 are laid out anew; a field
+// that is not numeric takes its weight, 0 too, through the table layer.
+void append_row(Table& coocc, const std::string& zeros, const std::vector<int>& not_numeric, LinkWeights& w, int r,
+                WeightTexts& texts) {
   const auto& fields = coocc.file().fields();
+  const int n = static_cast<int>(fields.size());
   std::string record = zeros;
   std::vector<std::pair<int, std::int64_t>> too_wide;
-  for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
+  static const std::vector<int> none;
+  const bool in_matrix = r < w.locations();
+  const std::vector<int>& columns = in_matrix ? w.row(r) : none;
+  auto weight = [&](int c) -> std::int64_t { return in_matrix && c < w.locations() ? w.at(c) : 0; };
+  for (int c : columns) {
+    if (c >= n) break;
     const FieldLayout& f = fields[static_cast<std::size_t>(c)];
-    if (c == r) {
-      record.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width),
-                     static_cast<std::size_t>(f.def.width), ' ');
-      continue;
-    }
-    std::int64_t weight = r < w.locations() && c < w.locations() ? w.at(r, c) : 0;
-    if (weight == 0 && f.def.type == 'N') continue;
-    std::optional<std::string> text = texts.text(weight, f.def);
-    if (text && f.def.type == 'N')
+    if (f.def.type != 'N') continue;
+    std::optional<std::string> text = texts.text(weight(c), f.def);
+    if (text)
       record.replace(static_cast<std::size_t>(f.offset), text->size(), *text);
     else
-      too_wide.emplace_back(c, weight);
+      too_wide.emplace_back(c, weight(c));
   }
+  for (int c : not_numeric)
+    if (c != r) too_wide.emplace_back(c, weight(c));
+  std::sort(too_wide.begin(), too_wide.end());
+  const FieldLayout& diagonal = fields[static_cast<std::size_t>(r)];
+  record.replace(static_cast<std::size_t>(diagonal.offset), static_cast<std::size_t>(diagonal.def.width),
+                 static_cast<std::size_t>(diagonal.def.width), ' ');
   coocc.append_record(record, "DBAPPEND");
-  for (const auto& [c, weight] : too_wide) coocc.put(c, Value(whole(weight)), "REPLACE");
+  for (const auto& [c, value] : too_wide) coocc.put(c, Value(whole(value)), "REPLACE");
 }
 
 }  // namespace
 
-LinkWeights::LinkWeights(const Occurrences& occ) : n_(occ.locations) {
-  const auto n = static_cast<std::size_t>(n_);
-  weights_.assign(n * n, 0);
-  for (const auto& cells : occ.patents) {
-    for (std::size_t x = 0; x < cells.size(); ++x) {
-      std::size_t row = static_cast<std::size_t>(cells[x].location) * n;
-      for (std::size_t y = x + 1; y < cells.size(); ++y)
-        weights_[row + static_cast<std::size_t>(cells[y].location)] += cells[x].count * cells[y].count;
-    }
-  }
-  // The lower half mirrors the upper, so that a row reads side by side;
-  // copied in tiles, which keeps both halves' lines in the cache.
-  constexpr std::size_t kTile = 64;
-  for (std::size_t bi = 0; bi < n; bi += kTile)
-    for (std::size_t bj = bi; bj < n; bj += kTile)
-      for (std::size_t i = bi; i < std::min(bi + kTile, n); ++i)
-        for (std::size_t j = std::max(bj, i + 1); j < std::min(bj + kTile, n); ++j) weights_[j * n + i] = weights_[i * n + j];
+LinkWeights::LinkWeights(const Occurrences& occ) : occ_(occ) {
+  const auto n = static_cast<std::size_t>(std::max(occ.locations, 0));
+  patents_of_.resize(n);
+  for (std::size_t p = 0; p < occ.patents.size(); ++p)
+    for (const OccurrenceCell& c : occ.patents[p])
+      if (c.location >= 0 && static_cast<std::size_t>(c.location) < n)
+        patents_of_[static_cast<std::size_t>(c.location)].push_back(static_cast<std::uint32_t>(p));
+  sums_.assign(n, 0);
 }
 
-std::int64_t LinkWeights::at(int i, int j) const {
-  if (i == j) return 0;
-  return weights_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(j)];
+const std::vector<int>& LinkWeights::row(int i) {
+  for (int c : columns_) sums_[static_cast<std::size_t>(c)] = 0;
+  columns_.clear();
+  const std::size_t n = sums_.size();
+  for (std::uint32_t p : patents_of_[static_cast<std::size_t>(i)]) {
+    const std::vector<OccurrenceCell>& cells = occ_.patents[p];
+    std::int64_t own = 0;
+    for (const OccurrenceCell& c : cells)
+      if (c.location == i) own += c.count;
+    for (const OccurrenceCell& c : cells) {
+      if (c.location == i || c.location < 0 || static_cast<std::size_t>(c.location) >= n) continue;
+      std::int64_t& sum = sums_[static_cast<std::size_t>(c.location)];
+      if (sum == 0) columns_.push_back(c.location);
+      sum += own * c.count;
+    }
+  }
+  std::sort(columns_.begin(), columns_.end());
+  return columns_;
 }
 
 void build_link_matrix(Run& run, const Occurrences& occ) {
@@ -124,8 +138,11 @@ void build_link_matrix(Run& run, const Occurrences& occ) {
     stack.set_line(22);
     LinkWeights weights(occ);
     const std::string zeros = zero_record(*coocc);
+    std::vector<int> not_numeric;
+    for (int c = 0; c < coocc->fcount(); ++c)
+      if (coocc->file().fields()[static_cast<std::size_t>(c)].def.type != 'N') not_numeric.push_back(c);
     WeightTexts texts;
-    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, zeros, weights, r, texts);
+    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, zeros, not_numeric, weights, r, texts);
   }
   stack.set_line(23);
   a.close_all();

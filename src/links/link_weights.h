@@ -1,10 +1,10 @@
 // The link matrix coocc.dbf from the occurrences.
 //
 // The weight of two different locations i and j is the sum over all patents
-// of count_i * count_j. It is computed from each patent's non-zero cells
-// only: every pair of them adds its product into an n x n accumulator, so
-// the cost is the sum of the squares of the patents' location counts, not
-// n * n walks over the patents.
+// of count_i * count_j. The weights are made a row at a time from each
+// location's patents and each patent's non-zero cells, into one row of n
+// sums: the cost is the sum of the squares of the patents' location counts,
+// and the memory one row, not n * n.
 //
 // build_link_matrix writes matrix.dbf's structure to temp.dbf (FIELD_LEN 6
 // in every record), removes coocc.dbf and creates the new link matrix from
@@ -27,14 +27,20 @@ namespace kestrin {
 
 class LinkWeights {
  public:
+  // occ must outlive the weights.
   explicit LinkWeights(const Occurrences& occ);
-  int locations() const { return n_; }
-  // The weight of locations i and j (0-based); 0 on the diagonal.
-  std::int64_t at(int i, int j) const;
+  int locations() const { return occ_.locations; }
+  // Makes row i (0-based) the current one; returns its columns whose weight
+  // is not 0, ascending (never i itself).
+  const std::vector<int>& row(int i);
+  // The weight of the current row and location j; 0 on the diagonal.
+  std::int64_t at(int j) const { return sums_[static_cast<std::size_t>(j)]; }
 
  private:
-  int n_ = 0;
-  std::vector<std::int64_t> weights_;  // [i * n + j], both halves
+  const Occurrences& occ_;
+  std::vector<std::vector<std::uint32_t>> patents_of_;  // by location: its patents, ascending
+  std::vector<std::int64_t> sums_;                      // the current row
+  std::vector<int> columns_;                            // its columns that are not 0
 };
 
 void build_link_matrix(Run& run, const Occurrences& occ);
