@@ -7,7 +7,10 @@
 // forms are taken at the first read.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,18 +34,37 @@ class MatrixCells {
     bool has_text = false;
   };
   // The texts met in the fields of one form (width, decimals); the last
-  // one found is tried first, since neighbouring cells mostly agree.
+  // one found is tried first, since neighbouring cells mostly agree. A text
+  // of up to 8 bytes is compared with it as one number of its bytes.
   struct Form {
     int width = 0;
     int decimals = 0;
     std::unordered_map<std::string, Entry> texts;
     const std::string* last_text = nullptr;
+    std::uint64_t last_bytes = 0;
     Entry* last = nullptr;
   };
+  // How field j is read: its form, and for a text of up to 8 bytes whether
+  // 8 bytes can be read from its start within the record, and the mask of
+  // its own bytes among them.
+  struct Field {
+    Form* form = nullptr;
+    bool room = false;
+    std::uint64_t mask = 0;
+  };
+  static std::uint64_t bytes_of(std::string_view raw, const Field& f) {
+    std::uint64_t v = 0;
+    if (f.room) {
+      std::memcpy(&v, raw.data(), sizeof v);
+      return v & f.mask;
+    }
+    std::memcpy(&v, raw.data(), raw.size());
+    return v;
+  }
   Entry& entry(const Table& t, int j);
 
   std::vector<Form> forms_;
-  std::vector<Form*> by_field_;
+  std::vector<Field> by_field_;
 };
 
 }  // namespace kestrin

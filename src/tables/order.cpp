@@ -146,7 +146,9 @@ void Order::arrange(const std::string& keys, const std::vector<double>& numbers,
   }
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
   for (std::size_t p = 0; p < n; ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
-  for (unsigned char c : keys_) low_bytes_ = low_bytes_ || c < ' ';
+  unsigned char lowest = 0xFF;
+  for (unsigned char c : keys_) lowest = std::min(lowest, c);
+  low_bytes_ = lowest < ' ';
 }
 
 // ---- the sorted array ----
