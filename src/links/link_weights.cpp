@@ -9,6 +9,7 @@
 
 #include "links/remove_file.h"
 #include "tables/numeric.h"
+#include "tables/record_batch.h"
 
 namespace kestrin {
 
@@ -51,11 +52,12 @@ class WeightTexts {
   std::vector<std::pair<bool, std::optional<std::string>>> texts_;
 };
 
-// Appends record r + 1 of the link matrix: cell (r, c) for c != r, the
+// Appends record r + 1 of the link matrix (in the batch, unless a cell must
+// be stored through the table layer): cell (r, c) for c != r, the
 // diagonal blank. Only the cells that are not 0 are laid out anew; a field
 // that is not numeric takes its weight, 0 too, through the table layer.
-void append_row(Table& coocc, const std::string& zeros, const std::vector<int>& not_numeric, LinkWeights& w, int r,
-                WeightTexts& texts) {
+void append_row(Table& coocc, RecordBatch& batch, const std::string& zeros, const std::vector<int>& not_numeric,
+                LinkWeights& w, int r, WeightTexts& texts) {
   const auto& fields = coocc.file().fields();
   const int n = static_cast<int>(fields.size());
   std::string record = zeros;
@@ -80,6 +82,11 @@ void append_row(Table& coocc, const std::string& zeros, const std::vector<int>& 
   const FieldLayout& diagonal = fields[static_cast<std::size_t>(r)];
   record.replace(static_cast<std::size_t>(diagonal.offset), static_cast<std::size_t>(diagonal.def.width),
                  static_cast<std::size_t>(diagonal.def.width), ' ');
+  if (too_wide.empty()) {
+    batch.add(record);
+    return;
+  }
+  batch.flush();
   coocc.append_record(record, "DBAPPEND");
   for (const auto& [c, value] : too_wide) coocc.put(c, Value(whole(value)), "REPLACE");
 }
@@ -142,7 +149,9 @@ void build_link_matrix(Run& run, const Occurrences& occ) {
     for (int c = 0; c < coocc->fcount(); ++c)
       if (coocc->file().fields()[static_cast<std::size_t>(c)].def.type != 'N') not_numeric.push_back(c);
     WeightTexts texts;
-    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, zeros, not_numeric, weights, r, texts);
+    RecordBatch batch(*coocc, "DBAPPEND");
+    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, batch, zeros, not_numeric, weights, r, texts);
+    batch.flush();
   }
   stack.set_line(23);
   a.close_all();

@@ -8,10 +8,10 @@
 //
 // build_link_matrix writes matrix.dbf's structure to temp.dbf (FIELD_LEN 6
 // in every record), removes coocc.dbf and creates the new link matrix from
-// temp.dbf under the name cooccnew: n records appended whole, one write
-// each, every off-diagonal cell written (a weight too wide for its field is
-// stored through the table layer, which reports the data-width error), the
-// diagonal blank. Only when all is written and closed is cooccnew.dbf
+// temp.dbf under the name cooccnew: n records appended whole, in batches of
+// about a megabyte, every off-diagonal cell written (a weight too wide for
+// its field is stored through the table layer, which reports the data-width
+// error), the diagonal blank. Only when all is written and closed is cooccnew.dbf
 // renamed to coocc.dbf; a rename that fails is reported as
 // "Error DBFNTX/1004  Create error: coocc.dbf" (OS code), Quit/Retry/Default.
 // Ends with all tables closed, area 1 current.

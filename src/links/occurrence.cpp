@@ -7,6 +7,7 @@
 #include "links/numbering.h"
 #include "links/remove_file.h"
 #include "tables/numeric.h"
+#include "tables/record_batch.h"
 
 namespace kestrin {
 
@@ -87,7 +88,8 @@ Occurrences group(std::vector<std::pair<std::uint32_t, int>> hits, std::uint32_t
   return occ;
 }
 
-// Appends one record per patent, whole, every cell written. A count too wide
+// Appends one record per patent, whole, every cell written, in batches of
+// about a megabyte. A count too wide
 // for its field is stored through the table layer's normal store, which
 // reports it; the cell then keeps what that store left.
 void write_matrix(Table& matrix, Occurrences& occ) {
@@ -99,6 +101,7 @@ void write_matrix(Table& matrix, Occurrences& occ) {
     if (zero) zeros.replace(static_cast<std::size_t>(f.offset), zero->size(), *zero);
   }
   std::vector<OccurrenceCell*> too_wide;
+  RecordBatch batch(matrix, "DBAPPEND");
   for (auto& cells : occ.patents) {
     std::string record = zeros;
     too_wide.clear();
@@ -110,16 +113,21 @@ void write_matrix(Table& matrix, Occurrences& occ) {
       else
         too_wide.push_back(&c);
     }
+    if (too_wide.empty()) {
+      batch.add(record);
+      continue;
+    }
+    batch.flush();
     matrix.append_record(std::move(record), "DBAPPEND");
     for (OccurrenceCell* c : too_wide) {
       const FieldDef& def = fields[static_cast<std::size_t>(c->location)].def;
       matrix.put(c->location, Value(whole(c->count)), "REPLACE");
       c->count = read_field(matrix.field_text(c->location), def.width, def.decimals).whole;
     }
-    if (!too_wide.empty())
-      cells.erase(std::remove_if(cells.begin(), cells.end(), [](const OccurrenceCell& c) { return c.count <= 0; }),
-                  cells.end());
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const OccurrenceCell& c) { return c.count <= 0; }),
+                cells.end());
   }
+  batch.flush();
 }
 
 }  // namespace

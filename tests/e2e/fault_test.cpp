@@ -111,7 +111,7 @@ const Fault kFaults[] = {
     {"StructureTable", "temp.dbf", "", 1, "Error DBFNTX/1004  Create error: temp.dbf", kAll},
     {"StructureRecord", "temp.dbf", "", 0, "Error DBFNTX/1011  Write error: temp.dbf", kAll},
     {"OccurrenceMatrixCreate", "matrix.dbf", "", 1, "Error DBFNTX/1004  Create error: matrix.dbf", kAll},
-    {"OccurrenceMatrixRecord", "matrix.dbf", "nr.ntx", 3, "Error DBFNTX/1011  Write error: matrix.dbf", kAll},
+    {"OccurrenceMatrixRecord", "matrix.dbf", "nr.ntx", 1, "Error DBFNTX/1011  Write error: matrix.dbf", kAll},
     {"LinkMatrixLastCount", "cooccnew.dbf", "", 0, "Error DBFNTX/1011  Write error: cooccnew.dbf", kAll},
     {"Diagonal", "coocc.dbf", "", 1, "Error DBFNTX/1011  Write error: coocc.dbf", kAll},
     {"ExportSpool", "temp.txt", "", 2, "Error TERM/2016  Write error: temp.txt", kNoRetry},
@@ -216,12 +216,13 @@ INSTANTIATE_TEST_SUITE_P(Files, CannotBeCreated, ::testing::ValuesIn(kUncreatabl
                          [](const auto& info) { return std::string(info.param.name); });
 
 // No seam: a file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) that the
-// occurrence matrix of a sample folder outgrows. The append that crosses it
-// fails with EFBIG; the matrix keeps the records its header counts.
+// occurrence matrix of a sample folder outgrows (2.4 MB; its records go in
+// batches of about a megabyte). The append that crosses it fails with
+// EFBIG; the matrix keeps the records its header counts.
 TEST(FileSizeLimit, TheMatrixThatOutgrowsItIsReportedAndStaysATable) {
   TempDir dir, io;
-  write_sample_folder(dir.path(), 100, 1000);
-  const rlim_t limit = 512 * 1024;
+  write_sample_folder(dir.path(), 400, 1000);
+  const rlim_t limit = 1536 * 1024;
   for (const char* t : kInputTables) ASSERT_LT(fs::file_size(dir / t), limit) << t;
   const std::size_t links = line_count(perl_dbf_rows(dir / "temp2.dbf"));
 
