@@ -25,7 +25,11 @@ class MatrixCells {
   // The value of field j (0-based) in the current record of t.
   const Numeric& value(const Table& t, int j) { return entry(t, j).value; }
   // Its default text form without blanks on either side.
-  const std::string& text(const Table& t, int j);
+  const std::string& text(const Table& t, int j) {
+    Entry& e = entry(t, j);
+    if (!e.has_text) lay_out(e);
+    return e.text;
+  }
 
  private:
   struct Entry {
@@ -61,7 +65,20 @@ class MatrixCells {
     std::memcpy(&v, raw.data(), raw.size());
     return v;
   }
-  Entry& entry(const Table& t, int j);
+  Entry& entry(const Table& t, int j) {
+    if (by_field_.empty()) take_forms(t);
+    const Field& field = by_field_[static_cast<std::size_t>(j)];
+    Form& form = *field.form;
+    std::string_view raw = t.field_text(j);
+    const bool short_text = raw.size() <= sizeof(std::uint64_t);
+    if (form.last != nullptr && (short_text ? bytes_of(raw, field) == form.last_bytes : *form.last_text == raw))
+      return *form.last;
+    return look_up(t, j, field, raw);
+  }
+  void take_forms(const Table& t);
+  static void lay_out(Entry& e);
+  // The entry of a text other than the last one of its form.
+  Entry& look_up(const Table& t, int j, const Field& field, std::string_view raw);
 
   std::vector<Form> forms_;
   std::vector<Field> by_field_;

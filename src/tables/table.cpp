@@ -115,16 +115,6 @@ std::string Table::fieldname(int n) const {
   return upper_names_[static_cast<std::size_t>(n - 1)];
 }
 
-std::string_view Table::field_text(int i) const {
-  const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
-  return std::string_view(record_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
-}
-
-bool Table::is_numeric(int i) const {
-  char t = field(i).type;
-  return t == 'N' || t == 'F';
-}
-
 Value Table::get(int i) const {
   if (is_numeric(i)) {
     const FieldDef& f = field(i);

@@ -68,10 +68,16 @@ class Table {
   const FieldDef& field(int i) const { return file_->fields()[static_cast<std::size_t>(i)].def; }
   std::string fieldname(int n) const;            // 1-based; "" out of range
   // The field's text in the current record (blanks at the end position).
-  std::string_view field_text(int i) const;
+  std::string_view field_text(int i) const {
+    const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
+    return std::string_view(record_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
+  }
   // A C field's padded text, or the Numeric of an N (or F) field.
   Value get(int i) const;
-  bool is_numeric(int i) const;
+  bool is_numeric(int i) const {
+    const char t = field(i).type;
+    return t == 'N' || t == 'F';
+  }
   // Stores a value into field i of the current record (nothing at the end
   // position): text into C fields (cut or padded), numbers into N fields.
   void put(int i, const Value& v, const char* routine);

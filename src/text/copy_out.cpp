@@ -22,7 +22,9 @@ RuntimeError output_failure(int code, const char* description, std::string_view 
 }  // namespace
 
 void CopyOutFilter::feed(std::string_view in, std::string& out) {
-  for (char c : in) {
+  std::size_t i = 0;
+  for (; i < in.size() && head_ != Head::Done; ++i) {
+    const char c = in[i];
     switch (head_) {
       case Head::Start:
         if (c == CR) {
@@ -40,10 +42,10 @@ void CopyOutFilter::feed(std::string_view in, std::string& out) {
         }
         break;
       case Head::Done:
-        body(c, out);
         break;
     }
   }
+  body(in.substr(i), out);
 }
 
 void CopyOutFilter::finish(std::string& out) {
@@ -63,6 +65,24 @@ void CopyOutFilter::body(char c, std::string& out) {
     held_blanks_ = 0;
   }
   out.push_back(c);
+}
+
+void CopyOutFilter::body(std::string_view bytes, std::string& out) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t j = i;
+    while (j < bytes.size() && bytes[j] != ' ' && bytes[j] != kEndOfFile) ++j;
+    if (j > i) {
+      if (held_blanks_ != 0) {
+        out.append(held_blanks_, ' ');
+        held_blanks_ = 0;
+      }
+      out.append(bytes.data() + i, j - i);
+    }
+    for (; j < bytes.size() && (bytes[j] == ' ' || bytes[j] == kEndOfFile); ++j)
+      if (bytes[j] == ' ') ++held_blanks_;
+    i = j;
+  }
 }
 
 std::string copy_out_bytes(std::string_view spool) {

@@ -36,6 +36,7 @@ class CopyOutFilter {
 
  private:
   void body(char c, std::string& out);
+  void body(std::string_view bytes, std::string& out);  // as body() of each byte
 
   enum class Head { Start, SawCr, Done };
   Head head_ = Head::Start;
