@@ -95,18 +95,28 @@ Order::Order(OrderKey key, std::filesystem::path file, std::uint32_t records,
 
 // Sorts the keys given in any order (side by side, or as numbers) with their
 // record numbers: keys, then record numbers. Character keys are sorted by
-// their first sixteen bytes held as two numbers, the rest compared only on
-// a tie, so that the sort touches little memory.
+// their first sixteen bytes held as two numbers, keeping the order given
+// among equal ones; only a run of equal first bytes whose rest differs, or
+// whose record numbers do not ascend, is sorted again in full. So the sort
+// touches little memory, and the many records of one name cost no byte
+// comparisons beyond one pass over their keys.
 void Order::arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos) {
   const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
   std::vector<std::uint32_t> order(n);
   if (key_.numeric) {
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      if (numbers[a] != numbers[b]) return numbers[a] < numbers[b];
-      return recnos[a] < recnos[b];
+    struct Item {
+      double number;
+      std::uint32_t recno;
+      std::uint32_t index;
+    };
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) items[i] = {numbers[i], recnos[i], static_cast<std::uint32_t>(i)};
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      if (a.number != b.number) return a.number < b.number;
+      return a.recno < b.recno;
     });
+    for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
   } else {
     struct Item {
       std::uint64_t head[2];  // the first sixteen bytes, the first one highest
@@ -121,16 +131,30 @@ void Order::arrange(const std::string& keys, const std::vector<double>& numbers,
       for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
       it.index = static_cast<std::uint32_t>(i);
     }
-    const char* base = keys.data();
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    const auto same_head = [](const Item& a, const Item& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
       if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      return a.head[1] < b.head[1];
+    });
+    const char* base = keys.data();
+    const auto rest_of = [&](const Item& a) { return base + static_cast<std::size_t>(a.index) * kl + kHead; };
+    const auto before = [&](const Item& a, const Item& b) {
       if (kl > kHead) {
-        int c = std::memcmp(base + a.index * kl + kHead, base + b.index * kl + kHead, kl - kHead);
+        int c = std::memcmp(rest_of(a), rest_of(b), kl - kHead);
         if (c != 0) return c < 0;
       }
       return recnos[a.index] < recnos[b.index];
-    });
+    };
+    for (std::size_t i = 0; i < n;) {
+      std::size_t j = i + 1;
+      bool in_order = true;
+      for (; j < n && same_head(items[j], items[i]); ++j)
+        in_order = in_order && recnos[items[j].index] > recnos[items[j - 1].index] &&
+                   (kl <= kHead || std::memcmp(rest_of(items[j]), rest_of(items[j - 1]), kl - kHead) == 0);
+      if (!in_order)
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j), before);
+      i = j;
+    }
     for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
   }
   recnos_.resize(n);

@@ -75,6 +75,15 @@ TEST_F(IndexTest, CharacterKeysCompareAsUnsignedBytesThenByRecordNumber) {
   EXPECT_EQ(outside_walk("word.ntx", 'C'), expected);
 }
 
+// Names alike in their first sixteen bytes, in record order that is not
+// their order: the rest of the key decides, then the record number.
+TEST_F(IndexTest, KeysAlikeInTheirStartAreOrderedByTheirRest) {
+  open_words({"Saint-Germain-en-Laye, FR", "Saint-Germain-en-Brie, FR", "Saint-Germain-en-Laye, FR",
+              "Saint-Germain-en", "Saint-Germain-en-Brie, FR", "Saint-Germain-em"});
+  ASSERT_TRUE(areas.create_index("word", "word"));
+  EXPECT_EQ(walk(), "6 4 2 5 1 3 ");
+}
+
 TEST_F(IndexTest, NumericKeysCompareByValueWithNegativesFirst) {
   write_dbf(file("ti.dbf"), {{"TC", 'N', 8, 2}},
             {{{"3.50"}}, {{"-12.25"}}, {{"0"}}, {{""}}, {{"-0.50"}}, {{"100"}}, {{"3.5"}}, {{"-12.3"}}});
