@@ -315,6 +315,14 @@ void DbfFile::read_record(std::uint32_t recno, std::string& out) {
     out.assign(length, ' ');
 }
 
+std::string_view DbfFile::record_view(std::uint32_t recno, std::string& buf) {
+  const auto length = static_cast<std::size_t>(record_length_);
+  const off_t at = header_length_ + static_cast<off_t>(recno) * record_length_ - record_length_;
+  if (recno >= 1 && recno <= count_ && impl_->records.covers(at, length)) return impl_->records.view(at, length);
+  read_record(recno, buf);
+  return buf;
+}
+
 int DbfFile::write_field(std::uint32_t recno, int field, std::string_view text) {
   if (recno < 1 || recno > count_ || field < 0 || field >= static_cast<int>(fields_.size())) return EINVAL;
   const FieldLayout& f = fields_[static_cast<std::size_t>(field)];

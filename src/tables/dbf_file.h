@@ -103,6 +103,10 @@ class DbfFile {
   // Precondition: 1 <= recno <= record_count(); outside it, or when the
   // bytes cannot be read, out is a blank record of record_length() bytes.
   void read_record(std::uint32_t recno, std::string& out);
+  // The same bytes without a copy where the file is mapped: a view of them
+  // that holds until the next change of the table; elsewhere they are read
+  // into buf and the view is of buf.
+  std::string_view record_view(std::uint32_t recno, std::string& buf);
   // Writes the text of field `field` (exactly its width) of record recno.
   int write_field(std::uint32_t recno, int field, std::string_view text);
   // Writes the deletion flag (' ' or '*') of record recno.

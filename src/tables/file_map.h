@@ -45,6 +45,7 @@ class FileMap {
     return bytes_ != nullptr && at >= 0 && n <= size_ && static_cast<std::size_t>(at) <= size_ - n;
   }
   void read(off_t at, char* out, std::size_t n) const;
+  std::string_view view(off_t at, std::size_t n) const { return std::string_view(bytes_ + at, n); }
   void write(off_t at, std::string_view bytes);
 
  private:

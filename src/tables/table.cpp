@@ -396,8 +396,7 @@ bool Table::seek(const Value& v, const char* routine) {
 std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesystem::path& ntx) {
   std::string buf;
   return std::make_unique<Order>(key, ntx, reccount(), [&](std::uint32_t r) -> std::string_view {
-    file_->read_record(r, buf);
-    return buf;
+    return file_->record_view(r, buf);
   });
 }
 
