@@ -36,13 +36,19 @@ bool positive(const Numeric& v) { return v.is_whole() ? v.whole > 0 : v.decimal 
 std::vector<std::vector<PositiveCell>> positive_cells(Table& matrix) {
   std::vector<std::vector<PositiveCell>> columns(static_cast<std::size_t>(matrix.fcount()));
   MatrixCells cells;
+  const bool zero_row = cells.has_zero_row(matrix);
+  const auto take = [&](std::uint32_t r, int j) {
+    const Numeric& v = cells.value(matrix, j);
+    if (positive(v)) columns[static_cast<std::size_t>(j)].push_back({r, v});
+  };
   for (std::uint32_t r = 1; r <= matrix.reccount(); ++r) {
     matrix.go_to(r);
-    for (int j = 0; j < matrix.fcount(); ++j) {
-      if (!matrix.is_numeric(j)) continue;
-      const Numeric& v = cells.value(matrix, j);
-      if (positive(v)) columns[static_cast<std::size_t>(j)].push_back({r, v});
+    if (zero_row) {  // a stored 0 is not above 0: only the other cells are read
+      for (int j : cells.differing(matrix)) take(r, j);
+      continue;
     }
+    for (int j = 0; j < matrix.fcount(); ++j)
+      if (matrix.is_numeric(j)) take(r, j);
   }
   matrix.go_top();
   return columns;

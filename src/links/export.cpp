@@ -24,6 +24,20 @@ RuntimeError not_a_number() {
 // The row text of the current record of `t`: its cells' texts joined by ",".
 std::string row_text(Run& run, const Table& t, MatrixCells& cells) {
   std::string row;
+  if (cells.has_zero_row(t)) {  // every field numeric: the cells that hold 0 need no reading
+    const std::vector<int>& differing = cells.differing(t);
+    std::size_t next = 0;
+    for (int j = 0; j < t.fcount(); ++j) {
+      if (j > 0) row += ',';
+      if (next < differing.size() && differing[next] == j) {
+        row += cells.text(t, j);
+        ++next;
+      } else {
+        row += cells.zero_text(j);
+      }
+    }
+    return row;
+  }
   for (int j = 0; j < t.fcount(); ++j) {
     if (j > 0) row += ',';
     if (t.is_numeric(j))

@@ -5,6 +5,10 @@
 // Values and texts are exactly those of Table::get and alltrim(str(value)).
 // Precondition: field j is numeric. A reader serves one table; its field
 // forms are taken at the first read.
+//
+// A row is also read as a whole against the zero row, the record whose
+// every cell holds the stored 0 of its form: its bytes are compared eight
+// at a time and only the cells that differ are looked at one by one.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,15 @@ class MatrixCells {
     if (!e.has_text) lay_out(e);
     return e.text;
   }
+
+  // Whether rows can be read against the zero row: every field numeric,
+  // and the 0 of each form fits it.
+  bool has_zero_row(const Table& t);
+  // The fields of the current record of t whose bytes differ from the zero
+  // row, ascending. Precondition: has_zero_row(t).
+  const std::vector<int>& differing(const Table& t);
+  // The text of the stored 0 of field j, as text() gives it.
+  const std::string& zero_text(int j) const { return zero_texts_[static_cast<std::size_t>(j)]; }
 
  private:
   struct Entry {
@@ -82,6 +95,14 @@ class MatrixCells {
 
   std::vector<Form> forms_;
   std::vector<Field> by_field_;
+  // The zero row, once has_zero_row() has been asked: 0 not yet known,
+  // 1 usable, 2 not.
+  int zero_state_ = 0;
+  std::string zero_row_;
+  std::vector<int> field_at_;       // by byte of the record: its field (-1: the flag)
+  std::vector<std::size_t> end_of_;  // by field: the byte after it
+  std::vector<std::string> zero_texts_;
+  std::vector<int> differing_;
 };
 
 }  // namespace kestrin

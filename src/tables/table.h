@@ -72,6 +72,8 @@ class Table {
     const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
     return std::string_view(record_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
   }
+  // The bytes of the current record, flag first (blanks at the end position).
+  std::string_view record_bytes() const { return record_; }
   // A C field's padded text, or the Numeric of an N (or F) field.
   Value get(int i) const;
   bool is_numeric(int i) const {
