@@ -1,5 +1,9 @@
 #include "links/export.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "links/matrix_cells.h"
 #include "links/remove_file.h"
 #include "tables/numeric.h"
@@ -22,20 +26,41 @@ RuntimeError not_a_number() {
 }
 
 // The row text of the current record of `t`: its cells' texts joined by ",".
-std::string row_text(Run& run, const Table& t, MatrixCells& cells) {
+// The row text of a record whose every cell holds the stored 0, and where
+// each cell's text begins in it; the text of any row is cut from it around
+// the cells that differ.
+struct ZeroLine {
+  std::string text;
+  std::vector<std::size_t> start;  // by field, and the end of the text last
+
+  ZeroLine(const Table& t, const MatrixCells& cells) {
+    for (int j = 0; j < t.fcount(); ++j) {
+      if (j > 0) text += ',';
+      start.push_back(text.size());
+      text += cells.zero_text(j);
+    }
+    start.push_back(text.size());
+  }
+  // Fields [from, to) as they stand in it, the comma after each but the last field's.
+  void append(std::string& row, int from, int to) const {
+    if (from < to)
+      row.append(text, start[static_cast<std::size_t>(from)],
+                 start[static_cast<std::size_t>(to)] - start[static_cast<std::size_t>(from)]);
+  }
+};
+
+std::string row_text(Run& run, const Table& t, MatrixCells& cells, std::optional<ZeroLine>& zeros) {
   std::string row;
   if (cells.has_zero_row(t)) {  // every field numeric: the cells that hold 0 need no reading
-    const std::vector<int>& differing = cells.differing(t);
-    std::size_t next = 0;
-    for (int j = 0; j < t.fcount(); ++j) {
-      if (j > 0) row += ',';
-      if (next < differing.size() && differing[next] == j) {
-        row += cells.text(t, j);
-        ++next;
-      } else {
-        row += cells.zero_text(j);
-      }
+    if (!zeros) zeros.emplace(t, cells);
+    int from = 0;
+    for (int j : cells.differing(t)) {
+      zeros->append(row, from, j);
+      row += cells.text(t, j);
+      if (j + 1 < t.fcount()) row += ',';
+      from = j + 1;
     }
+    zeros->append(row, from, t.fcount());
     return row;
   }
   for (int j = 0; j < t.fcount(); ++j) {
@@ -64,8 +89,9 @@ void export_links(Run& run) {
   run.out.set_spooling(true);
   if (const Table* t = a.table(1)) {
     MatrixCells cells;
+    std::optional<ZeroLine> zeros;
     while (!a.eof()) {
-      run.out.line(row_text(run, *t, cells));
+      run.out.line(row_text(run, *t, cells, zeros));
       a.skip();
     }
   }
