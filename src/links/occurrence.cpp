@@ -35,9 +35,7 @@ void name_locations(Run& run) {
     std::string var = trim(a.text("VARNAME"));
     a.select(3);
     a.append();
-    a.set("FIELD_NAME", Value(var));
-    a.set("FIELD_TYPE", Value("n"));
-    a.set("FIELD_LEN", Value(whole(6)));
+    a.set_fields({{"FIELD_NAME", Value(var)}, {"FIELD_TYPE", Value("n")}, {"FIELD_LEN", Value(whole(6))}});
     a.select(2);
     a.skip();
   }
