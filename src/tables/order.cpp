@@ -240,17 +240,21 @@ void Order::make_hash() const {
   const std::size_t mask = slots - 1;
   for (std::uint32_t p = 0; p < recnos_.size(); ++p) {
     if (p > 0 && key_at(p) == key_at(p - 1)) continue;  // equal keys stand together: the first counts
-    std::size_t i = hash_key(key_at(p)) & mask;
+    const std::uint64_t h = hash_key(key_at(p));
+    std::size_t i = h & mask;
     while (first_place_[i] != 0) i = (i + 1) & mask;
-    first_place_[i] = p + 1;
+    first_place_[i] = (h & 0xFFFFFFFF00000000ULL) | (p + 1);
   }
   hashed_ = true;
 }
 
 std::uint32_t Order::hashed_place(std::string_view key) const {
   const std::size_t mask = first_place_.size() - 1;
-  for (std::size_t i = hash_key(key) & mask; first_place_[i] != 0; i = (i + 1) & mask) {
-    const std::uint32_t p = first_place_[i] - 1;
+  const std::uint64_t h = hash_key(key);
+  const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+  for (std::size_t i = h & mask; first_place_[i] != 0; i = (i + 1) & mask) {
+    if ((first_place_[i] & 0xFFFFFFFF00000000ULL) != tag) continue;
+    const auto p = static_cast<std::uint32_t>(first_place_[i] & 0xFFFFFFFFULL) - 1;
     if (key_at(p) == key) return p;
   }
   return kNowhere;
@@ -273,7 +277,7 @@ void Order::make_tree() {
   for (std::uint32_t p = 0; p < recnos_.size(); ++p)
     tree->by_recno[recnos_[p]] = tree->entries.emplace_hint(tree->entries.end(), entry_at(p));
   tree_ = std::move(tree);
-  std::vector<std::uint32_t>().swap(first_place_);
+  std::vector<std::uint64_t>().swap(first_place_);
   hashed_ = false;
   std::string().swap(keys_);
   std::vector<double>().swap(numbers_);

@@ -131,8 +131,10 @@ class Order {
   std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none
   bool low_bytes_ = false;             // a key holds a byte below the blank
   // Each distinct key's first place + 1 at the slot of its hash (open
-  // addressing, 0 = empty); made at the first seek.
-  mutable std::vector<std::uint32_t> first_place_;
+  // addressing, 0 = empty), the hash's upper half beside it in the upper 32
+  // bits, so that a probe fetches a key only when its hash matches; made at
+  // the first seek.
+  mutable std::vector<std::uint64_t> first_place_;
   mutable bool hashed_ = false;
   void make_hash() const;
   std::uint32_t hashed_place(std::string_view key) const;  // kNowhere when none
