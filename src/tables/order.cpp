@@ -1,6 +1,7 @@
 #include "tables/order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -93,6 +94,16 @@ Order::Order(OrderKey key, std::filesystem::path file, std::uint32_t records,
   arrange(keys, numbers, std::move(recnos));
 }
 
+namespace {
+
+// Eight bytes read in memory order as a number whose first byte is the highest.
+std::uint64_t be64(std::uint64_t bytes) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(bytes);
+  return bytes;
+}
+
+}  // namespace
+
 // Sorts the keys given in any order (side by side, or as numbers) with their
 // record numbers: keys, then record numbers. Character keys are sorted by
 // their first sixteen bytes held as two numbers, keeping the order given
@@ -127,8 +138,15 @@ void Order::arrange(const std::string& keys, const std::vector<double>& numbers,
     for (std::size_t i = 0; i < n; ++i) {
       const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
       Item& it = items[i];
-      it.head[0] = it.head[1] = 0;
-      for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
+      if (kl >= kHead) {  // two loads, the first byte made the highest
+        std::uint64_t w[2];
+        std::memcpy(w, k, kHead);
+        it.head[0] = be64(w[0]);
+        it.head[1] = be64(w[1]);
+      } else {
+        it.head[0] = it.head[1] = 0;
+        for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
+      }
       it.index = static_cast<std::uint32_t>(i);
     }
     const auto same_head = [](const Item& a, const Item& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
