@@ -1,7 +1,9 @@
 #include "stats/ztest.h"
 
+#include <optional>
 #include <string>
 
+#include "stats/link_sums.h"
 #include "tables/catalogue.h"
 #include "tables/text_compare.h"
 
@@ -54,8 +56,9 @@ void mark_top_cited(Run& run) {
   areas.create_index("nr", "nr");
 }
 
-// In area 1, every location: citation sum, observed and expected counts.
-void sum_links(Run& run, const PassFields& f) {
+// In area 1, every location: citation sum, observed and expected counts,
+// by a seek and a walk per location.
+void sum_links_by_walks(Run& run, const PassFields& f) {
   WorkAreas& areas = run.areas;
   areas.select(1);
   areas.go_top();
@@ -77,6 +80,25 @@ void sum_links(Run& run, const PassFields& f) {
     areas.select(1);
     const Numeric vexpected = areas.num(f.count) * run.vperc / whole(100);
     areas.set_fields({{f.sum, Value(vtc)}, {f.observed, Value(vobserved)}, {f.expected, Value(vexpected)}});
+    areas.skip();
+  }
+}
+
+// In area 1, every location: citation sum, observed and expected counts,
+// the links' sums gathered in one pass where the tables allow it.
+void sum_links(Run& run, const PassFields& f) {
+  WorkAreas& areas = run.areas;
+  std::optional<LinkSums> sums = LinkSums::gather(areas);
+  if (!sums) {
+    sum_links_by_walks(run, f);
+    return;
+  }
+  areas.select(1);
+  areas.go_top();
+  while (!areas.eof()) {
+    const LinkSum s = sums->of(trim(areas.text("WORD")));
+    const Numeric vexpected = areas.num(f.count) * run.vperc / whole(100);
+    areas.set_fields({{f.sum, Value(s.tc)}, {f.observed, Value(s.observed)}, {f.expected, Value(vexpected)}});
     areas.skip();
   }
 }

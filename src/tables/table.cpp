@@ -1,6 +1,7 @@
 #include "tables/table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -106,8 +107,21 @@ void Table::close(bool report) {
 // ---- fields ----
 
 int Table::field_index(std::string_view name) const {
+  AskedName* slot = nullptr;
+  if (!name.empty() && name.size() <= sizeof(AskedName::text)) {
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    slot = &asked_[(name.size() + 3 * first + 5 * last) % asked_.size()];
+    if (slot->size == name.size() && std::memcmp(slot->text, name.data(), name.size()) == 0) return slot->index;
+  }
   auto it = names_.find(trim_blanks(name));
-  return it == names_.end() ? -1 : it->second;
+  const int index = it == names_.end() ? -1 : it->second;
+  if (slot != nullptr) {
+    slot->size = static_cast<std::uint8_t>(name.size());
+    std::memcpy(slot->text, name.data(), name.size());
+    slot->index = index;
+  }
+  return index;
 }
 
 std::string Table::fieldname(int n) const {

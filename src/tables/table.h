@@ -29,6 +29,7 @@
 //   (Quit/Retry/Default). `routine` names the operation for the report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -133,6 +134,7 @@ class Table {
   void set_filter(std::function<bool()> condition, std::string text);
   void clear_filter();
   const std::string& filter_text() const { return filter_text_; }
+  bool has_filter() const { return static_cast<bool>(filter_); }
 
   // Relations: this table is the parent; `child` gives the child's table
   // (nullptr while its area is empty).
@@ -173,6 +175,14 @@ class Table {
   ErrorReport& errors_;
   std::string alias_;
   std::unordered_map<std::string, int, NameHash, NameEq> names_;
+  // The names last asked for, exactly as given, and what they found: the
+  // stages ask for the same few names record after record.
+  struct AskedName {
+    std::uint8_t size = 0xFF;  // none yet
+    char text[16];
+    int index = -1;
+  };
+  mutable std::array<AskedName, 16> asked_;
   std::vector<std::string> upper_names_;  // field names in capitals, by index
   std::string blank_;
   std::string record_;           // buffer of the current record

@@ -1,0 +1,72 @@
+#include "stats/byte_keys.h"
+
+#include <cstring>
+
+namespace kestrin {
+
+namespace {
+
+constexpr std::uint64_t kTagBits = 0xFFFFFFFF00000000ULL;
+
+std::uint64_t hash_bytes(std::string_view key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, key.data() + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 31;
+  }
+  for (; i < key.size(); ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x94D049BB133111EBULL;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+std::uint32_t ByteKeys::find(std::string_view k) const {
+  if (k.size() != width_) return kNone;
+  const std::uint64_t h = hash_bytes(k);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = h & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    if ((slots_[i] & kTagBits) != (h & kTagBits)) continue;
+    const auto number = static_cast<std::uint32_t>(slots_[i] & ~kTagBits) - 1;
+    if (key(number) == k) return number;
+  }
+  return kNone;
+}
+
+std::uint32_t ByteKeys::insert(std::string_view k, bool& added) {
+  added = false;
+  const std::uint64_t h = hash_bytes(k);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t i = h & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    if ((slots_[i] & kTagBits) != (h & kTagBits)) continue;
+    const auto number = static_cast<std::uint32_t>(slots_[i] & ~kTagBits) - 1;
+    if (key(number) == k) return number;
+  }
+  const auto number = static_cast<std::uint32_t>(count_);
+  keys_.append(k);
+  ++count_;
+  added = true;
+  if (2 * count_ > slots_.size()) {
+    grow();  // places every key again, the new one too
+  } else {
+    slots_[i] = (h & kTagBits) | (number + 1);
+  }
+  return number;
+}
+
+void ByteKeys::grow() {
+  std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::uint32_t n = 0; n < count_; ++n) {
+    const std::uint64_t h = hash_bytes(key(n));
+    std::size_t i = h & mask;
+    while (slots[i] != 0) i = (i + 1) & mask;
+    slots[i] = (h & kTagBits) | (n + 1);
+  }
+  slots_.swap(slots);
+}
+
+}  // namespace kestrin

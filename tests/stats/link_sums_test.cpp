@@ -1,0 +1,119 @@
+// The links' sums gathered in one pass against the seek and walk per
+// location that they stand for, on links whose names begin with each other,
+// hold bytes below the blank, are blank or longer than CITY, and whose
+// patent numbers are sought whole, cut or as a start of longer keys.
+#include "stats/link_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stats/stage_bench.h"
+
+namespace kestrin {
+namespace {
+
+using test::Bench;
+
+// The sums as the walk makes them: area 2 temp2.dbf in city.ntx order, area
+// 3 ti.dbf in nr.ntx order.
+LinkSum walked(WorkAreas& areas, const std::string& vword) {
+  LinkSum s;
+  areas.select(2);
+  areas.seek(Value(vword));
+  while (!areas.eof() && text_exact(vword, trim(areas.text("CITY")))) {
+    const std::string vnr = areas.text("NR");
+    areas.select(3);
+    areas.seek(Value(vnr));
+    s.tc = s.tc + areas.num("TC");
+    if (areas.deleted()) s.observed = s.observed + whole(1);
+    areas.select(2);
+    areas.skip();
+  }
+  return s;
+}
+
+const std::vector<std::string> kNames = {
+    "Ab",       "Ab, X",   "Ab, XY",   "",         "Ab\x01",  "Ab  \x01z", "Ab\tc",     "Abc",
+    " Ab",      "Ab, X ",  "Zz, Q",    "\x01",     "Ab, XYZW12", "Ab, XYZW123", "Ab, XYZW12345", "Zz",
+};
+
+struct Shape {
+  const char* what;
+  int ti_nr_width;  // the key of nr.ntx; temp2's NR is C(6)
+};
+
+class LinkSumsTest : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
+  const Shape& shape = GetParam();
+  std::mt19937 random(7);
+  Bench b;
+  std::vector<test::Row> links;
+  for (int i = 0; i < 600; ++i) {
+    std::string name = kNames[random() % kNames.size()];
+    std::string nr = "n" + std::to_string(1 + random() % 70);  // n61..n70 are in no ti.dbf
+    links.push_back({{"P", nr, name}});
+  }
+  test::write_dbf(b / "temp2.dbf", {{"PATNR", 'C', 4}, {"NR", 'C', 6}, {"CITY", 'C', 12}}, links);
+  std::vector<test::Row> patents;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string tc = std::to_string(random() % 40) + "." + std::to_string(random() % 100);
+    patents.push_back({{"n" + std::to_string(i), tc}, random() % 3 == 0});
+  }
+  test::write_dbf(b / "ti.dbf", {{"NR", 'C', shape.ti_nr_width}, {"TC", 'N', 8, 2}}, patents);
+
+  WorkAreas& areas = b.run.areas;
+  areas.select(2);
+  ASSERT_TRUE(areas.use("temp2"));
+  ASSERT_TRUE(areas.create_index("city", "city"));
+  areas.select(3);
+  ASSERT_TRUE(areas.use("ti"));
+  ASSERT_TRUE(areas.create_index("nr", "nr"));
+
+  std::optional<LinkSums> sums = LinkSums::gather(areas);
+  ASSERT_TRUE(sums.has_value());
+  EXPECT_EQ(areas.current(), 2);
+  int with_links = 0;
+  for (const std::string& name : kNames) {
+    const std::string vword = trim(name);
+    const LinkSum want = walked(areas, vword);
+    const LinkSum got = sums->of(vword);
+    EXPECT_EQ(str(got.tc, 12, 2), str(want.tc, 12, 2)) << test::visible(vword);
+    EXPECT_EQ(str(got.observed), str(want.observed)) << test::visible(vword);
+    with_links += want.tc > whole(0);
+  }
+  EXPECT_GE(with_links, 8) << "the walks should find links for most names";
+  // "Ab" has links of its own, but its seek lands on "Ab\x01" (or on "Ab",
+  // blanks, then a low byte) first.
+  EXPECT_EQ(str(sums->of("Ab").tc), str(whole(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
+                         ::testing::Values(Shape{"NrKeyNarrowerThanTheSoughtText", 4},
+                                           Shape{"NrKeyAsWide", 6}, Shape{"NrKeyWider", 8}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Tables the one pass cannot stand in for: the stage walks then.
+TEST(LinkSums, GivesNothingWhereTheWalkDiffers) {
+  Bench b;
+  test::write_dbf(b / "temp2.dbf", {{"NR", 'C', 6}, {"CITY", 'C', 12}}, {{{"n1", "A"}}});
+  test::write_dbf(b / "ti.dbf", {{"NR", 'C', 6}, {"TC", 'N', 6}}, {{{"n1", "3"}}});
+  WorkAreas& areas = b.run.areas;
+  areas.select(3);
+  ASSERT_TRUE(areas.use("ti"));
+  areas.select(2);
+  ASSERT_TRUE(areas.use("temp2"));
+  EXPECT_FALSE(LinkSums::gather(areas).has_value()) << "no controlling order";
+  ASSERT_TRUE(areas.create_index("nr", "nr"));
+  EXPECT_FALSE(LinkSums::gather(areas).has_value()) << "ordered by another field";
+  ASSERT_TRUE(areas.create_index("city", "city"));
+  EXPECT_TRUE(LinkSums::gather(areas).has_value());
+  areas.table(2)->set_filter([] { return true; }, "x");
+  EXPECT_FALSE(LinkSums::gather(areas).has_value()) << "a filter";
+}
+
+}  // namespace
+}  // namespace kestrin
