@@ -72,26 +72,42 @@ Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> ent
   arrange(keys, numbers, std::move(recnos));
 }
 
-Order::Order(OrderKey key, std::filesystem::path file, std::uint32_t records,
-             const std::function<std::string_view(std::uint32_t)>& record_of)
-    : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
-  std::string keys;
-  std::vector<double> numbers;
-  std::vector<std::uint32_t> recnos(records);
-  if (key_.numeric) numbers.resize(records);
-  else keys.assign(static_cast<std::size_t>(records) * key_length_, ' ');
+Order::Keys Order::read_keys(const OrderKey& key, std::uint32_t records,
+                             const std::function<std::string_view(std::uint32_t)>& record_of) {
+  Keys keys;
+  const auto length = static_cast<std::size_t>(key.key_length());
+  if (key.numeric) keys.numbers.resize(records);
+  else keys.text.assign(static_cast<std::size_t>(records) * length, ' ');
   for (std::uint32_t r = 1; r <= records; ++r) {
-    recnos[r - 1] = r;
     const std::string_view record = record_of(r);
-    if (key_.numeric) {
-      numbers[r - 1] = key_.entry_of(record, r).number;
+    if (key.numeric) {
+      keys.numbers[r - 1] = key.entry_of(record, r).number;
     } else {
-      const std::string_view text =
-          record.substr(std::min(record.size(), static_cast<std::size_t>(key_.offset)), key_length_);
-      std::memcpy(keys.data() + static_cast<std::size_t>(r - 1) * key_length_, text.data(), text.size());
+      const std::string_view text = record.substr(std::min(record.size(), static_cast<std::size_t>(key.offset)), length);
+      std::memcpy(keys.text.data() + static_cast<std::size_t>(r - 1) * length, text.data(), text.size());
     }
   }
-  arrange(keys, numbers, std::move(recnos));
+  return keys;
+}
+
+Order::Order(OrderKey key, std::filesystem::path file, const Keys& keys)
+    : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
+  const std::size_t records = key_.numeric ? keys.numbers.size() : keys.text.size() / key_length_;
+  std::vector<std::uint32_t> recnos(records);
+  for (std::size_t r = 0; r < records; ++r) recnos[r] = static_cast<std::uint32_t>(r + 1);
+  arrange(keys.text, keys.numbers, std::move(recnos));
+}
+
+std::unique_ptr<Order> Order::copy_as(OrderKey key, std::filesystem::path file) const {
+  std::unique_ptr<Order> o(new Order(std::move(key), std::move(file), Keys{}));
+  o->keys_ = keys_;
+  o->numbers_ = numbers_;
+  o->recnos_ = recnos_;
+  o->places_ = places_;
+  o->low_bytes_ = low_bytes_;
+  o->first_place_ = first_place_;
+  o->hashed_ = hashed_;
+  return o;
 }
 
 namespace {

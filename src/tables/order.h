@@ -61,10 +61,22 @@ class Order {
  public:
   // The entries, one per record numbered 1..n, in any order.
   Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries);
-  // The keys of records 1..records, each read from its bytes (flag byte
+  // The keys of records 1..records as read for an order, in record order.
+  struct Keys {
+    std::string text;             // character keys, key_length() bytes each
+    std::vector<double> numbers;  // numeric keys
+    bool operator==(const Keys& other) const = default;
+    std::size_t bytes() const { return text.size() + numbers.size() * sizeof(double); }
+  };
+  // Reads the key of each of records 1..records from its bytes (flag byte
   // first) as record_of gives them.
-  Order(OrderKey key, std::filesystem::path file, std::uint32_t records,
-        const std::function<std::string_view(std::uint32_t)>& record_of);
+  static Keys read_keys(const OrderKey& key, std::uint32_t records,
+                        const std::function<std::string_view(std::uint32_t)>& record_of);
+  // The order of records 1..n with these keys.
+  Order(OrderKey key, std::filesystem::path file, const Keys& keys);
+  // The same order (it must be unchanged since built) under another key of
+  // the same field, form and sign, for another file.
+  std::unique_ptr<Order> copy_as(OrderKey key, std::filesystem::path file) const;
   Order(const Order&) = delete;
   Order& operator=(const Order&) = delete;
 

@@ -409,9 +409,14 @@ bool Table::seek(const Value& v, const char* routine) {
 
 std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesystem::path& ntx) {
   std::string buf;
-  return std::make_unique<Order>(key, ntx, reccount(), [&](std::uint32_t r) -> std::string_view {
+  Order::Keys keys = Order::read_keys(key, reccount(), [&](std::uint32_t r) -> std::string_view {
     return file_->record_view(r, buf);
   });
+  if (orders_ != nullptr)
+    if (std::unique_ptr<Order> kept = orders_->take(file_->path(), key, keys, ntx)) return kept;
+  auto built = std::make_unique<Order>(key, ntx, keys);
+  if (orders_ != nullptr) orders_->keep(file_->path(), *built, std::move(keys));
+  return built;
 }
 
 bool Table::write_order(bool report, const char* routine) {

@@ -43,6 +43,7 @@
 #include "tables/dbf_file.h"
 #include "tables/error.h"
 #include "tables/order.h"
+#include "tables/order_cache.h"
 #include "tables/value.h"
 
 namespace kestrin {
@@ -53,6 +54,10 @@ class Table {
   ~Table();  // closes without reports (see close)
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
+
+  // Orders built from now on are taken from, and kept in, this cache of the
+  // run's orders (tables/order_cache.h); none when nullptr.
+  void use_order_cache(OrderCache* orders) { orders_ = orders; }
 
   const std::string& alias() const { return alias_; }
   std::string file_name() const;  // "ti.dbf"
@@ -192,6 +197,7 @@ class Table {
   bool bof_ = true;
   bool found_ = false;
   std::unique_ptr<Order> order_;
+  OrderCache* orders_ = nullptr;
   std::function<bool()> filter_;
   std::string filter_text_;
   std::vector<Relation> relations_;

@@ -166,6 +166,7 @@ bool WorkAreas::open_in_current(std::string_view name, const char* operation) {
       case OpenStatus::Ok:
         o.file->set_write_back(write_back_);
         areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
+        areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
         return true;
       case OpenStatus::Locked:
         errors_.set_net_error();
@@ -202,6 +203,7 @@ bool WorkAreas::create_table(std::string_view name, const std::vector<FieldDef>&
       if (o.status == OpenStatus::Ok) {
         o.file->set_write_back(write_back_);
         areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
+        areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
         return true;
       }
       os = o.status == OpenStatus::Locked ? kSharingViolation : o.os_code;

@@ -4,6 +4,8 @@
 //
 // Settings in force: exact comparison off, marked records visible, soft seek
 // off, non-unique keys, exclusive read-write opens, every file in `dir`.
+// An index built again over keys that have not changed since it was last
+// built in these areas takes that sorted order (tables/order_cache.h).
 // Tables write every change at once unless write-back is set: then their
 // changes wait in memory until the table is closed (tables/dbf_file.h), and
 // a write error may be reported by the close.
@@ -152,6 +154,7 @@ class WorkAreas {
 
   std::filesystem::path dir_;
   ErrorReport& errors_;
+  OrderCache orders_;  // the run's orders last built; outlives the tables
   std::array<std::unique_ptr<Table>, kAreas + 1> areas_;  // [0] unused
   int current_ = 1;
   bool write_back_ = false;

@@ -84,6 +84,36 @@ TEST_F(IndexTest, KeysAlikeInTheirStartAreOrderedByTheirRest) {
   EXPECT_EQ(walk(), "6 4 2 5 1 3 ");
 }
 
+// Indexes built again (the run keeps its last orders for keys that have not
+// changed): the same keys give the same order and file, changed keys, a
+// reversed sign, a reopened table or another table their own.
+TEST_F(IndexTest, AnIndexBuiltAgainFollowsEveryChange) {
+  open_words({"m", "c", "x", "c", "a"}, {"5", "9", "5", "2", "7"});
+  ASSERT_TRUE(areas.create_index("word", "word"));
+  EXPECT_EQ(walk(), "5 2 4 1 3 ");
+  const std::string first = read_file(file("word.ntx"));
+  ASSERT_TRUE(areas.create_index("word", "word"));
+  EXPECT_EQ(walk(), "5 2 4 1 3 ");
+  EXPECT_EQ(read_file(file("word.ntx")), first);
+
+  areas.go_to(3);
+  areas.set("WORD", Value(std::string("b")));
+  ASSERT_TRUE(areas.create_index("word", "word"));
+  EXPECT_EQ(walk(), "5 3 2 4 1 ");
+
+  ASSERT_TRUE(areas.create_index("tc", "tc"));
+  EXPECT_EQ(walk(), "4 1 3 5 2 ");
+  ASSERT_TRUE(areas.create_index("tc", "-tc"));
+  EXPECT_EQ(walk(), "2 5 1 3 4 ");
+
+  areas.close_all();
+  write_dbf(file("words.dbf"), {{"WORD", 'C', 80}, {"VARNAME", 'C', 6}, {"TC", 'N', 6}},
+            {{{"m", "v1", "5"}}, {{"c", "v2", "9"}}, {{"a", "v3", "5"}}});
+  ASSERT_TRUE(areas.use("words"));
+  ASSERT_TRUE(areas.create_index("word", "word"));
+  EXPECT_EQ(walk(), "3 2 1 ");
+}
+
 TEST_F(IndexTest, NumericKeysCompareByValueWithNegativesFirst) {
   write_dbf(file("ti.dbf"), {{"TC", 'N', 8, 2}},
             {{{"3.50"}}, {{"-12.25"}}, {{"0"}}, {{""}}, {{"-0.50"}}, {{"100"}}, {{"3.5"}}, {{"-12.3"}}});
