@@ -67,7 +67,7 @@ struct Layout {
 // One page: `count` entries items[from..], with children[child_from..] as
 // their left children and the right-most child after them (no children in
 // a leaf).
-void fill_page(char* page, const Layout& l, const NtxFormat& format, const std::vector<NtxEntry>& entries,
+void fill_page(char* page, const Layout& l, const NtxFormat& format, const NtxEntries& entries,
                const std::vector<std::uint32_t>& items, std::size_t from, std::size_t count,
                const std::vector<std::uint32_t>& children, std::size_t child_from) {
   put_u16(page, static_cast<unsigned>(count));
@@ -79,11 +79,15 @@ void fill_page(char* page, const Layout& l, const NtxFormat& format, const std::
     char* slot = page + slots_at + i * static_cast<std::size_t>(l.item);
     put_u32(slot, leaf ? 0 : children[child_from + i]);
     if (i == count) break;  // the right-most child's slot has no entry
-    const NtxEntry& e = entries[items[from + i]];
-    put_u32(slot + 4, e.recno);
-    std::string key = format.numeric ? ntx_numeric_key(e.number, l.key_length, format.decimals) : e.key;
-    key.resize(static_cast<std::size_t>(l.key_length), ' ');
-    std::memcpy(slot + 8, key.data(), key.size());
+    const std::size_t place = items[from + i];
+    put_u32(slot + 4, entries.recno(place));
+    const auto length = static_cast<std::size_t>(l.key_length);
+    const std::string number = format.numeric ? ntx_numeric_key(entries.number(place), l.key_length, format.decimals)
+                                              : std::string();
+    const std::string_view key = format.numeric ? std::string_view(number) : entries.key(place);
+    const std::size_t n = std::min(key.size(), length);
+    std::memcpy(slot + 8, key.data(), n);
+    std::memset(slot + 8 + n, ' ', length - n);
   }
 }
 
@@ -124,10 +128,9 @@ std::size_t page_count(std::size_t entries, std::size_t m) {
 // level, and so on until one page (the root) holds what is left. Every
 // leaf ends at the same depth, and an in-order walk gives the entries in
 // the order given. Returns the root's offset.
-std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxFormat& format,
-                          const std::vector<NtxEntry>& entries) {
+std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxFormat& format, const NtxEntries& entries) {
   const std::size_t m = static_cast<std::size_t>(l.max);
-  std::vector<std::uint32_t> items(entries.size());
+  std::vector<std::uint32_t> items(entries.size());  // places
   std::iota(items.begin(), items.end(), 0u);
   std::vector<std::uint32_t>
       children;  // pages below this level, items.size() + 1 of them (none at the leaves)
@@ -158,8 +161,28 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxFormat& for
 
 }  // namespace
 
+namespace {
+
+class EntryList : public NtxEntries {
+ public:
+  explicit EntryList(const std::vector<NtxEntry>& entries) : entries_(entries) {}
+  std::size_t size() const override { return entries_.size(); }
+  std::uint32_t recno(std::size_t place) const override { return entries_[place].recno; }
+  std::string_view key(std::size_t place) const override { return entries_[place].key; }
+  double number(std::size_t place) const override { return entries_[place].number; }
+
+ private:
+  const std::vector<NtxEntry>& entries_;
+};
+
+}  // namespace
+
 int write_ntx(const std::filesystem::path& path, const NtxFormat& format,
               const std::vector<NtxEntry>& entries_in_order) {
+  return write_ntx(path, format, EntryList(entries_in_order));
+}
+
+int write_ntx(const std::filesystem::path& path, const NtxFormat& format, const NtxEntries& entries_in_order) {
   if (format.key_length < 1 || format.decimals < 0 || format.decimals > 0xFFFF) return EINVAL;
   const Layout l{format.key_length, max_items(format.key_length), format.key_length + 8};
   if (l.max == 0) return EINVAL;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrin {
@@ -39,8 +40,19 @@ struct NtxFormat {
   bool numeric = false;
 };
 
+// Entries in key order, read by their place 0..size()-1.
+class NtxEntries {
+ public:
+  virtual ~NtxEntries() = default;
+  virtual std::size_t size() const = 0;
+  virtual std::uint32_t recno(std::size_t place) const = 0;
+  virtual std::string_view key(std::size_t place) const = 0;  // character keys
+  virtual double number(std::size_t place) const = 0;         // numeric keys
+};
+
 // Writes (overwriting) the file; returns 0 or the operating system's error
 // code (EINVAL for a key length whose page would not hold two items).
+int write_ntx(const std::filesystem::path& path, const NtxFormat& format, const NtxEntries& entries_in_order);
 int write_ntx(const std::filesystem::path& path, const NtxFormat& format,
               const std::vector<NtxEntry>& entries_in_order);
 

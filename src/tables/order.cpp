@@ -436,15 +436,38 @@ void Order::add(const NtxEntry& appended) {
   changed_ = true;
 }
 
-int Order::write() {
-  std::vector<NtxEntry> in_order;
-  if (tree_) {
-    in_order.assign(tree_->entries.begin(), tree_->entries.end());
-  } else {
-    in_order.reserve(recnos_.size());
-    for (std::uint32_t p = 0; p < recnos_.size(); ++p) in_order.push_back(entry_at(p));
+namespace {
+
+// The sorted array's entries as the NTX writer reads them.
+class SortedEntries : public NtxEntries {
+ public:
+  SortedEntries(const std::vector<std::uint32_t>& recnos, const std::string& keys, std::size_t key_length,
+                const std::vector<double>& numbers)
+      : recnos_(recnos), keys_(keys), key_length_(key_length), numbers_(numbers) {}
+  std::size_t size() const override { return recnos_.size(); }
+  std::uint32_t recno(std::size_t place) const override { return recnos_[place]; }
+  std::string_view key(std::size_t place) const override {
+    return std::string_view(keys_).substr(place * key_length_, key_length_);
   }
-  int e = write_ntx(file_, key_.format(), in_order);
+  double number(std::size_t place) const override { return numbers_[place]; }
+
+ private:
+  const std::vector<std::uint32_t>& recnos_;
+  const std::string& keys_;
+  std::size_t key_length_;
+  const std::vector<double>& numbers_;
+};
+
+}  // namespace
+
+int Order::write() {
+  int e = 0;
+  if (tree_) {
+    const std::vector<NtxEntry> in_order(tree_->entries.begin(), tree_->entries.end());
+    e = write_ntx(file_, key_.format(), in_order);
+  } else {
+    e = write_ntx(file_, key_.format(), SortedEntries(recnos_, keys_, key_length_, numbers_));
+  }
   if (e == 0) changed_ = false;
   return e;
 }
