@@ -14,15 +14,18 @@
 // byte below the blank (after blanks or at once): then it finds that one
 // and the walk visits nothing, as here.
 //
-// Each distinct NR text is sought once, through the work areas (area 3),
-// so that what a seek reaches is the table layer's own answer. Additions are
+// A location's links are summed when its name is first asked for (a name
+// no location has costs nothing but the pass that numbers the CITY texts),
+// each distinct NR text sought once, through the work areas (area 3), so
+// that what a seek reaches is the table layer's own answer. Additions are
 // made in the walk's order, so the sums are the same numbers.
 //
 // gather() needs area 2 to hold temp2.dbf with a character CITY that is the
 // key of its controlling order (key as wide as the field), a character NR
 // and no filter, and area 3 a table with a numeric TC; otherwise it gives
-// nothing and the stage walks as the table layer does. It leaves area 3 at
-// some link's patent and area 2 where it was; the current area is 2.
+// nothing and the stage walks as the table layer does. The tables of areas
+// 2 and 3 must stay open and unchanged while of() is asked; of() moves area
+// 3 and leaves the current area as it found it, and so does gather().
 #pragma once
 
 #include <cstdint>
@@ -48,14 +51,25 @@ class LinkSums {
   static std::optional<LinkSums> gather(WorkAreas& areas);
 
   // The sums of the location name vword (its trailing blanks removed).
-  LinkSum of(std::string_view vword) const;
+  LinkSum of(WorkAreas& areas, std::string_view vword);
 
  private:
-  explicit LinkSums(std::size_t city_width) : cities_(city_width) {}
+  // What the seek of one NR text reaches in ti.dbf.
+  struct Reached {
+    Numeric tc;
+    bool marked = false;
+  };
+  LinkSums(std::size_t city_width, std::size_t nr_width) : cities_(city_width), numbers_(nr_width) {}
+  const Reached& reach(WorkAreas& areas, std::string_view vnr);
 
-  ByteKeys cities_;               // the distinct CITY texts, as stored
-  std::vector<LinkSum> sums_;     // by number in cities_
+  int nr_field_ = 0;                   // of temp2.dbf
+  ByteKeys cities_;                    // the distinct CITY texts, as stored
+  std::vector<std::uint32_t> start_;   // by city: where its links begin in links_; one more at the end
+  std::vector<std::uint32_t> links_;   // record numbers, by city, ascending within each
+  std::vector<std::optional<LinkSum>> sums_;  // by city, once summed
   std::set<std::string, std::less<>> unreached_;  // names whose seek lands on a CITY with a low byte
+  ByteKeys numbers_;                   // the distinct NR texts sought
+  std::vector<Reached> reached_;       // by number in numbers_
 };
 
 }  // namespace kestrin

@@ -75,12 +75,12 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
 
   std::optional<LinkSums> sums = LinkSums::gather(areas);
   ASSERT_TRUE(sums.has_value());
-  EXPECT_EQ(areas.current(), 2);
+  EXPECT_EQ(areas.current(), 3);
   int with_links = 0;
   for (const std::string& name : kNames) {
     const std::string vword = trim(name);
     const LinkSum want = walked(areas, vword);
-    const LinkSum got = sums->of(vword);
+    const LinkSum got = sums->of(areas, vword);
     EXPECT_EQ(str(got.tc, 12, 2), str(want.tc, 12, 2)) << test::visible(vword);
     EXPECT_EQ(str(got.observed), str(want.observed)) << test::visible(vword);
     with_links += want.tc > whole(0);
@@ -88,7 +88,7 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   EXPECT_GE(with_links, 8) << "the walks should find links for most names";
   // "Ab" has links of its own, but its seek lands on "Ab\x01" (or on "Ab",
   // blanks, then a low byte) first.
-  EXPECT_EQ(str(sums->of("Ab").tc), str(whole(0)));
+  EXPECT_EQ(str(sums->of(areas, "Ab").tc), str(whole(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
