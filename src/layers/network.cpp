@@ -1,7 +1,10 @@
 #include "layers/network.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "layers/waypoint.h"
@@ -77,11 +80,35 @@ std::vector<Location> locations_in_name_order(WorkAreas& a, const Table& matrix)
   return locations;
 }
 
-void emit_pair(Run& run, const Location& from, const Location& to, const Numeric& cell) {
-  std::string name = from.short_name + "---" + to.short_name;
-  std::string tail = ",weight = " + count_text(cell) + ",,," + size_text(cell) + ",";
-  run.out.line("T," + from.latitude + "," + from.longitude + "," + name + tail);
-  run.out.line("T," + to.latitude + "," + to.longitude + "," + name + tail + "1");
+// The end of a pair's lines after the name, for its cell: the same for
+// every cell of one whole value and form, so laid out once for each.
+class PairTails {
+ public:
+  const std::string& of(const Numeric& cell) {
+    if (!cell.is_whole()) {
+      other_ = text(cell);
+      return other_;
+    }
+    auto [it, added] = wholes_.try_emplace({cell.whole, cell.width});
+    if (added) it->second = text(cell);
+    return it->second;
+  }
+
+ private:
+  static std::string text(const Numeric& cell) {
+    return ",weight = " + count_text(cell) + ",,," + size_text(cell) + ",";
+  }
+  std::map<std::pair<std::int64_t, int>, std::string> wholes_;
+  std::string other_;
+};
+
+void emit_pair(Run& run, const Location& from, const Location& to, const std::string& tail, std::string& line) {
+  const std::string name = from.short_name + "---" + to.short_name;
+  line.assign("T,").append(from.latitude).append(",").append(from.longitude).append(",").append(name).append(tail);
+  run.out.line(line);
+  line.assign("T,").append(to.latitude).append(",").append(to.longitude).append(",").append(name).append(tail);
+  line += '1';
+  run.out.line(line);
   run.out.empty_line();
 }
 
@@ -94,6 +121,8 @@ void write_pairs(Run& run, Table& matrix) {
     if (locations[p].row != 0) at_row[locations[p].row].push_back(p);
 
   std::vector<std::pair<std::size_t, const Numeric*>> partners;
+  PairTails tails;
+  std::string line;
   for (std::size_t p = 0; p < locations.size(); ++p) {
     const Location& from = locations[p];
     if (from.row == 0 || from.column < 0) continue;
@@ -103,7 +132,7 @@ void write_pairs(Run& run, Table& matrix) {
         if (m >= p) partners.emplace_back(m, &cell.value);
     std::sort(partners.begin(), partners.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (const auto& [m, cell] : partners) emit_pair(run, from, locations[m], *cell);
+    for (const auto& [m, cell] : partners) emit_pair(run, from, locations[m], tails.of(*cell), line);
   }
 }
 
