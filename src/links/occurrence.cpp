@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "links/numbering.h"
@@ -41,32 +42,78 @@ void name_locations(Run& run) {
   }
 }
 
-// (patent record - 1, matrix field) of every link that is counted, in the
-// order of the walk.
+// The matrix field a link location name finds through words.dbf (area 2,
+// ordered by WORD), or -1 when it finds none; seeks from area 1 and comes
+// back there. A found location whose VARNAME is no field of matrix.dbf gets
+// the table layer's report.
+int matrix_field(WorkAreas& a, const std::string& name) {
+  int field = -1;
+  a.select(2);
+  if (a.seek(Value(name))) {
+    std::string var = trim(a.text("VARNAME"));
+    Table* matrix = a.table(3);
+    field = matrix ? matrix->field_index(var) : -1;
+    if (matrix && field < 0) {
+      a.select(3);
+      a.get(var);  // the report of a name that is no field
+    }
+  }
+  a.select(1);
+  return field;
+}
+
+// (patent record - 1, matrix field) of every link that is counted. Their
+// order does not matter (they are sorted): where temp2.dbf allows it, its
+// records are read in record order and each distinct location name is
+// sought once; otherwise the walk follows the area's order.
 std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t patents) {
   WorkAreas& a = run.areas;
   std::vector<std::pair<std::uint32_t, int>> hits;
+  const auto count = [&](std::string_view nr, int field) {
+    const double patent = val(trim(nr.substr(nr.empty() ? 0 : 1))).value();
+    // A patent number of 0 or beyond the last record points at the end
+    // position of matrix.dbf, where nothing is stored.
+    if (field >= 0 && patent >= 1 && patent <= patents)
+      hits.emplace_back(static_cast<std::uint32_t>(patent) - 1, field);
+  };
   a.select(1);
+  Table* links = a.table(1);
+  const char* const kFields[] = {"NR", "CITY", "STATE", "COUNTRY"};
+  int at[4] = {-1, -1, -1, -1};
+  bool by_records = links != nullptr && !links->has_filter();
+  for (int k = 0; k < 4 && by_records; ++k) {
+    at[k] = links->field_index(kFields[k]);
+    by_records = at[k] >= 0 && links->field(at[k]).type == 'C';
+  }
+  if (by_records) {
+    std::unordered_map<std::string, int> found;  // location name -> matrix field
+    std::string buffer;
+    for (std::uint32_t r = 1; r <= links->reccount(); ++r) {
+      const std::string_view record = links->file().record_view(r, buffer);
+      std::string_view text[4];
+      for (int k = 0; k < 4; ++k) {
+        const FieldLayout& f = links->file().fields()[static_cast<std::size_t>(at[k])];
+        text[k] = record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
+      }
+      const std::string nr(text[0]);  // before any seek: the views may be of the buffer
+      const std::string name = link_location_name(text[1], text[2], text[3]);
+      auto it = found.find(name);
+      int field = 0;
+      if (it != found.end()) {
+        field = it->second;
+      } else {
+        field = matrix_field(a, name);
+        found.emplace(name, field);
+      }
+      count(nr, field);
+    }
+    return hits;
+  }
   a.go_top();
   while (!a.eof()) {
-    std::string nr = a.text("NR");
-    double patent = val(trim(std::string_view(nr).substr(nr.empty() ? 0 : 1))).value();
-    std::string name = link_location_name(a.text("CITY"), a.text("STATE"), a.text("COUNTRY"));
-    a.select(2);
-    if (a.seek(Value(name))) {
-      std::string var = trim(a.text("VARNAME"));
-      Table* matrix = a.table(3);
-      int field = matrix ? matrix->field_index(var) : -1;
-      if (matrix && field < 0) {
-        a.select(3);
-        a.get(var);  // the table layer's report of a name that is no field
-      }
-      // A patent number of 0 or beyond the last record points at the end
-      // position of matrix.dbf, where nothing is stored.
-      if (field >= 0 && patent >= 1 && patent <= patents)
-        hits.emplace_back(static_cast<std::uint32_t>(patent) - 1, field);
-    }
-    a.select(1);
+    const std::string nr = a.text("NR");
+    const std::string name = link_location_name(a.text("CITY"), a.text("STATE"), a.text("COUNTRY"));
+    count(nr, matrix_field(a, name));
     a.skip();
   }
   return hits;
