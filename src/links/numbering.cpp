@@ -1,5 +1,8 @@
 #include "links/numbering.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -7,6 +10,37 @@ namespace kestrin {
 std::string patent_number_text(std::uint32_t recno) { return "n" + ltrim(str(whole(recno))); }
 
 std::string variable_name(std::uint32_t recno) { return "v" + ltrim(str(whole(recno))); }
+
+namespace {
+
+// Every link's NR := the NR of the first ti.dbf record in PATNR order whose
+// PATNR matches the link's (blank when none), as the walk through the
+// relation sets it; here in record order, each distinct PATNR sought once
+// as the relation seeks it. Area 2 is current, with temp2.dbf; false (and
+// nothing done) when the tables are not as this needs them.
+bool number_links_by_records(WorkAreas& a) {
+  Table* links = a.table(2);
+  Table* patents = a.table(1);
+  if (links == nullptr || patents == nullptr || links->has_filter() || patents->order() == nullptr) return false;
+  const int patnr = links->field_index("PATNR");
+  const int nr = patents->field_index("NR");
+  if (patnr < 0 || nr < 0 || links->field_index("NR") < 0 || links->field(patnr).type != 'C') return false;
+  std::unordered_map<std::string, Value> found;  // PATNR text -> the NR it reaches
+  for (std::uint32_t r = 1; r <= links->reccount(); ++r) {
+    a.go_to(r);
+    const std::string key(links->field_text(patnr));
+    auto it = found.find(key);
+    if (it == found.end()) {
+      patents->seek(Value(key), "DBSETRELATION");
+      it = found.emplace(key, patents->get(nr)).first;
+    }
+    a.set("NR", it->second);
+  }
+  a.go_to(links->reccount() + 1);
+  return true;
+}
+
+}  // namespace
 
 std::uint32_t number_patents(Run& run) {
   WorkAreas& a = run.areas;
@@ -25,9 +59,11 @@ std::uint32_t number_patents(Run& run) {
   a.create_index("patnr2", "patnr");
   stack.set_line(6);
   a.clear_relation();
-  a.set_relation('a', "patnr");
-  stack.set_line(7);
-  a.eval([&] { a.set("NR", a.get('a', "NR")); });
+  if (!number_links_by_records(a)) {
+    a.set_relation('a', "patnr");
+    stack.set_line(7);
+    a.eval([&] { a.set("NR", a.get('a', "NR")); });
+  }
   stack.set_line(8);
   a.close_all();
   return patents;
