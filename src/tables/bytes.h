@@ -1,11 +1,13 @@
-// Little-endian integers in byte buffers, and whole writes at a file
-// offset: what the DBF and NTX layouts are made of.
+// Little-endian integers in byte buffers, whole writes at a file offset
+// (what the DBF and NTX layouts are made of), and the hash of a key's bytes
+// that the tables' lookups share.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace kestrin {
 
@@ -24,6 +26,10 @@ inline void put_u16(char* p, unsigned v) {
 inline void put_u32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
+
+// A 64-bit hash of the bytes, all of them mixed in (eight at a time); both
+// halves are usable on their own.
+std::uint64_t hash_bytes(std::string_view bytes);
 
 // Writes all of [data, data + size) at offset, retrying short writes and
 // interruptions; returns 0 or the errno.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "tables/bytes.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -250,23 +251,6 @@ bool Order::matches_at(std::uint32_t place, const Value& v) const {
   return compare_bytes(key_at(place), t, std::min(t.size(), key_length_)) == 0;
 }
 
-namespace {
-
-std::uint64_t hash_key(std::string_view key) {
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
-  std::size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, key.data() + i, 8);
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 31;
-  }
-  for (; i < key.size(); ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 0x94D049BB133111EBULL;
-  return h ^ (h >> 29);
-}
-
-}  // namespace
-
 void Order::make_hash() const {
   std::size_t slots = 16;
   while (slots < 2 * recnos_.size()) slots *= 2;
@@ -274,7 +258,7 @@ void Order::make_hash() const {
   const std::size_t mask = slots - 1;
   for (std::uint32_t p = 0; p < recnos_.size(); ++p) {
     if (p > 0 && key_at(p) == key_at(p - 1)) continue;  // equal keys stand together: the first counts
-    const std::uint64_t h = hash_key(key_at(p));
+    const std::uint64_t h = hash_bytes(key_at(p));
     std::size_t i = h & mask;
     while (first_place_[i] != 0) i = (i + 1) & mask;
     first_place_[i] = (h & 0xFFFFFFFF00000000ULL) | (p + 1);
@@ -284,7 +268,7 @@ void Order::make_hash() const {
 
 std::uint32_t Order::hashed_place(std::string_view key) const {
   const std::size_t mask = first_place_.size() - 1;
-  const std::uint64_t h = hash_key(key);
+  const std::uint64_t h = hash_bytes(key);
   const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
   for (std::size_t i = h & mask; first_place_[i] != 0; i = (i + 1) & mask) {
     if ((first_place_[i] & 0xFFFFFFFF00000000ULL) != tag) continue;
