@@ -24,9 +24,10 @@ class ByteKeys {
 
   std::size_t width() const { return width_; }
   std::size_t size() const { return count_; }
+  // The key of a number below size().
+  std::string_view key(std::uint32_t number) const { return std::string_view(keys_).substr(number * width_, width_); }
 
  private:
-  std::string_view key(std::uint32_t number) const { return std::string_view(keys_).substr(number * width_, width_); }
   void grow();
 
   std::size_t width_;

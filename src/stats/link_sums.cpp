@@ -17,19 +17,24 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
     return std::nullopt;
 
   const FieldLayout& city_at = links->file().fields()[static_cast<std::size_t>(city)];
-  LinkSums s(static_cast<std::size_t>(city_at.def.width), static_cast<std::size_t>(links->field(nr).width));
-  s.nr_field_ = nr;
+  const FieldLayout& nr_at = links->file().fields()[static_cast<std::size_t>(nr)];
+  LinkSums s(static_cast<std::size_t>(city_at.def.width), static_cast<std::size_t>(nr_at.def.width));
   const std::uint32_t records = links->reccount();
   std::vector<std::uint32_t> city_of(records + 1, 0);
+  s.number_of_.assign(records + 1, 0);
   std::string buffer;
   for (std::uint32_t r = 1; r <= records; ++r) {
-    const std::string_view name = links->file().record_view(r, buffer).substr(
-        static_cast<std::size_t>(city_at.offset), static_cast<std::size_t>(city_at.def.width));
+    const std::string_view record = links->file().record_view(r, buffer);
+    const std::string_view name =
+        record.substr(static_cast<std::size_t>(city_at.offset), static_cast<std::size_t>(city_at.def.width));
     for (std::size_t q = 0; q < name.size(); ++q)
       if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
     bool added = false;
     city_of[r] = s.cities_.insert(name, added);
+    s.number_of_[r] = s.numbers_.insert(
+        record.substr(static_cast<std::size_t>(nr_at.offset), static_cast<std::size_t>(nr_at.def.width)), added);
   }
+  s.reached_.resize(s.numbers_.size());
   // The links of each city side by side, in record order.
   s.start_.assign(s.cities_.size() + 1, 0);
   for (std::uint32_t r = 1; r <= records; ++r) ++s.start_[city_of[r] + 1];
@@ -41,17 +46,16 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
   return s;
 }
 
-const LinkSums::Reached& LinkSums::reach(WorkAreas& areas, std::string_view vnr) {
-  bool added = false;
-  const std::uint32_t p = numbers_.insert(vnr, added);
-  if (added) {
+const LinkSums::Reached& LinkSums::reach(WorkAreas& areas, std::uint32_t number) {
+  std::optional<Reached>& reached = reached_[number];
+  if (!reached) {
     const int current = areas.current();
     areas.select(3);
-    areas.seek(Value(std::string(vnr)));
-    reached_.push_back({areas.num("TC"), areas.deleted()});
+    areas.seek(Value(std::string(numbers_.key(number))));
+    reached = Reached{areas.num("TC"), areas.deleted()};
     areas.select(current);
   }
-  return reached_[p];
+  return *reached;
 }
 
 LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
@@ -61,14 +65,9 @@ LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
   const std::uint32_t c = cities_.find(padded);
   if (c == ByteKeys::kNone) return LinkSum{};
   if (!sums_[c]) {
-    Table* links = areas.table(2);
     LinkSum sum;
-    std::string buffer;
     for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
-      const std::string vnr(links->file().record_view(links_[k], buffer).substr(
-          static_cast<std::size_t>(links->file().fields()[static_cast<std::size_t>(nr_field_)].offset),
-          static_cast<std::size_t>(links->field(nr_field_).width)));
-      const Reached& patent = reach(areas, vnr);
+      const Reached& patent = reach(areas, number_of_[links_[k]]);
       sum.tc = sum.tc + patent.tc;
       if (patent.marked) sum.observed = sum.observed + whole(1);
     }

@@ -14,9 +14,10 @@
 // byte below the blank (after blanks or at once): then it finds that one
 // and the walk visits nothing, as here.
 //
-// A location's links are summed when its name is first asked for (a name
-// no location has costs nothing but the pass that numbers the CITY texts),
-// each distinct NR text sought once, through the work areas (area 3), so
+// The pass numbers the CITY and NR texts; a location's links are summed
+// when its name is first asked for (links of a name no location has cost
+// nothing more), each distinct NR text sought once, through the work areas
+// (area 3), so
 // that what a seek reaches is the table layer's own answer. Additions are
 // made in the walk's order, so the sums are the same numbers.
 //
@@ -60,16 +61,16 @@ class LinkSums {
     bool marked = false;
   };
   LinkSums(std::size_t city_width, std::size_t nr_width) : cities_(city_width), numbers_(nr_width) {}
-  const Reached& reach(WorkAreas& areas, std::string_view vnr);
+  const Reached& reach(WorkAreas& areas, std::uint32_t number);
 
-  int nr_field_ = 0;                   // of temp2.dbf
   ByteKeys cities_;                    // the distinct CITY texts, as stored
   std::vector<std::uint32_t> start_;   // by city: where its links begin in links_; one more at the end
   std::vector<std::uint32_t> links_;   // record numbers, by city, ascending within each
   std::vector<std::optional<LinkSum>> sums_;  // by city, once summed
   std::set<std::string, std::less<>> unreached_;  // names whose seek lands on a CITY with a low byte
-  ByteKeys numbers_;                   // the distinct NR texts sought
-  std::vector<Reached> reached_;       // by number in numbers_
+  ByteKeys numbers_;                   // the distinct NR texts
+  std::vector<std::uint32_t> number_of_;  // by record: its NR's number in numbers_
+  std::vector<std::optional<Reached>> reached_;  // by number in numbers_, once sought
 };
 
 }  // namespace kestrin
