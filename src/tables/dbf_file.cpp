@@ -372,9 +372,20 @@ int DbfFile::append_many(std::string_view records) {
   if (n > UINT32_MAX - count_) return EFBIG;
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
-  int e = m.pages->write(at, records);
-  if (e == 0) e = m.pages->write(at + static_cast<off_t>(records.size()), std::string_view(&kFileEnd, 1));
-  if (e != 0) return settle(e);
+  const std::string_view end(&kFileEnd, 1);
+  int e = 0;
+  if (!m.write_back && records.size() >= PageCache::kPage) {
+    // Large: from the caller's bytes straight to the file, in one write.
+    e = m.pages->write_through(at, records, end);
+    if (e != 0) {
+      m.pages->forget(m.pages->file_size());
+      return e;
+    }
+  } else {
+    e = m.pages->write(at, records);
+    if (e == 0) e = m.pages->write(at + static_cast<off_t>(records.size()), end);
+    if (e != 0) return settle(e);
+  }
   const bool header_was_due = m.header_due;
   count_ += static_cast<std::uint32_t>(n);
   m.header_due = true;

@@ -175,6 +175,16 @@ int PageCache::write_through(off_t offset, std::string_view bytes) {
   return 0;
 }
 
+int PageCache::write_through(off_t offset, std::string_view first, std::string_view second) {
+  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
+  if (int e = write_back_(parts, 2, offset); e != 0) return e;
+  const off_t second_at = offset + static_cast<off_t>(first.size());
+  file_size_ = std::max(file_size_, second_at + static_cast<off_t>(second.size()));
+  refresh(offset, first);
+  refresh(second_at, second);
+  return 0;
+}
+
 void PageCache::refresh(off_t offset, std::string_view bytes) {
   while (!bytes.empty()) {
     const auto at = static_cast<std::size_t>(offset);

@@ -56,6 +56,8 @@ class PageCache {
   // write, and then into the pages that hold those bytes; nothing changes
   // when the write fails. For a cache without changes waiting there.
   int write_through(off_t offset, std::string_view bytes);
+  // The same for two runs of bytes side by side, in one write.
+  int write_through(off_t offset, std::string_view first, std::string_view second);
   // Puts bytes that are already in the file at offset into the pages that
   // hold them (those loaded; nothing is loaded or written).
   void refresh(off_t offset, std::string_view bytes);
