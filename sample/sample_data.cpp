@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "sample/random.h"
 #include "tables/dbf_file.h"
 #include "tables/numeric.h"
 
@@ -15,23 +16,6 @@ namespace kestrin::sample {
 namespace fs = std::filesystem;
 
 namespace {
-
-// splitmix64: small, fast and the same everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
 
 struct Town {
   std::string city;

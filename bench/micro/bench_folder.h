@@ -8,6 +8,7 @@
 
 #include "run/context.h"
 #include "run/memory_console.h"
+#include "sample/random.h"
 #include "tables/error.h"
 
 namespace kestrin::bench {
@@ -32,21 +33,7 @@ struct RunHere {
   Run run;
 };
 
-// splitmix64, for inputs that are the same on every run.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-
- private:
-  std::uint64_t state_;
-};
+// The sample data's generator, for inputs that are the same on every run.
+using sample::Random;
 
 }  // namespace kestrin::bench

@@ -31,13 +31,19 @@ void write_table(const std::filesystem::path& dir, int records) {
   }
 }
 
-// Arguments: records, write-back (1, as in a run) or every change at once (0).
-void FieldWritesOverATable(benchmark::State& state) {
+// A folder holding t.dbf of `records` records, and work areas over it.
+struct TableFolder {
+  explicit TableFolder(int records) { write_table(dir.path(), records); }
   Folder dir;
+  RunHere here{dir.path()};
+  WorkAreas& areas = here.run.areas;
+};
+
+// Arguments: records, write-back (1) or every change at once (0, as in a run).
+void FieldWritesOverATable(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
-  write_table(dir.path(), records);
-  RunHere here(dir.path());
-  WorkAreas& a = here.run.areas;
+  TableFolder folder(records);
+  WorkAreas& a = folder.areas;
   a.set_write_back(state.range(1) != 0);
   double x = 0;
   for (auto _ : state) {
@@ -53,27 +59,38 @@ void FieldWritesOverATable(benchmark::State& state) {
 }
 BENCHMARK(FieldWritesOverATable)->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
-// Argument: records. The key text as the stages give it.
-void CreateIndex(benchmark::State& state, const char* file, const char* key) {
-  Folder dir;
+// Argument: records. The key text as the stages give it. Between builds
+// (off the clock) the first record's key changes, so that each build sorts
+// anew instead of taking the order the areas kept from the one before.
+void CreateIndex(benchmark::State& state, const char* file, const char* key, const char* field, Value a_key,
+                 Value b_key) {
   const int records = static_cast<int>(state.range(0));
-  write_table(dir.path(), records);
-  RunHere here(dir.path());
-  WorkAreas& a = here.run.areas;
+  TableFolder folder(records);
+  WorkAreas& a = folder.areas;
   a.use("t");
-  for (auto _ : state) a.create_index(file, key);
+  bool b = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.go_to(1);
+    a.set(field, b ? b_key : a_key);
+    b = !b;
+    state.ResumeTiming();
+    a.create_index(file, key);
+  }
   state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK_CAPTURE(CreateIndex, city, "city", "name")->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CreateIndex, tc, "tc", "-tc")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CreateIndex, city, "city", "name", "NAME", Value("Aa, A"), Value("Zz, Z"))
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CreateIndex, tc, "tc", "-tc", "TC", Value(whole(1)), Value(whole(2)))
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // Seeks by the whole key and by a start of it, in the built order.
 void Seek(benchmark::State& state) {
-  Folder dir;
   const int records = static_cast<int>(state.range(0));
-  write_table(dir.path(), records);
-  RunHere here(dir.path());
-  WorkAreas& a = here.run.areas;
+  TableFolder folder(records);
+  WorkAreas& a = folder.areas;
   a.use("t");
   a.create_index("city", "name");
   std::vector<Value> probes;
