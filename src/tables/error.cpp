@@ -43,18 +43,28 @@ const char* choice_name(Choice c) {
   return "Quit";
 }
 
-RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,
-                        std::string routine) {
+RuntimeError table_error(std::string subsystem, int code, std::string description, std::string attached,
+                         bool attached_is_file, int os_code, bool can_retry, bool can_default, const char* routine) {
   RuntimeError e;
   e.subsystem = std::move(subsystem);
   e.code = code;
   e.description = std::move(description);
-  e.filename = std::move(file);
+  if (attached_is_file) {
+    e.filename = std::move(attached);
+  } else {
+    e.operation = std::move(attached);
+  }
   e.os_code = os_code;
-  e.can_retry = true;
-  e.can_default = true;
-  e.routine = std::move(routine);
+  e.can_retry = can_retry;
+  e.can_default = can_default;
+  e.routine = routine ? routine : "";
   return e;
+}
+
+RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,
+                        std::string routine) {
+  return table_error(std::move(subsystem), code, std::move(description), std::move(file), true, os_code, true, true,
+                     routine.c_str());
 }
 
 void CallStack::push(std::string name, int line) { frames_.push_back({std::move(name), line}); }

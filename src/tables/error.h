@@ -44,6 +44,13 @@ struct RuntimeError {
 
 const char* choice_name(Choice c);  // "Quit", "Retry", "Default"
 
+// A failure as the table library reports it: `attached` is the file name
+// ("Error DBFNTX/1004  Create error: matrix.dbf") or, when not
+// attached_is_file, the operation or field ("Error BASE/1003  Variable
+// does not exist: TC"); the choices as allowed; routine may be null.
+RuntimeError table_error(std::string subsystem, int code, std::string description, std::string attached,
+                         bool attached_is_file, int os_code, bool can_retry, bool can_default, const char* routine);
+
 // The failure of an operation on a file, which may be retried or skipped
 // ("Quit", "Retry", "Default"): "Error TERM/2013  Create error: temp.txt".
 RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,

@@ -25,25 +25,6 @@ std::string upper_text(std::string_view s) {
   return r;
 }
 
-RuntimeError table_error(std::string subsystem, int code, std::string description, std::string attached,
-                         bool attached_is_file, int os_code, bool can_retry, bool can_default,
-                         const char* routine) {
-  RuntimeError e;
-  e.subsystem = std::move(subsystem);
-  e.code = code;
-  e.description = std::move(description);
-  if (attached_is_file) {
-    e.filename = std::move(attached);
-  } else {
-    e.operation = std::move(attached);
-  }
-  e.os_code = os_code;
-  e.can_retry = can_retry;
-  e.can_default = can_default;
-  e.routine = routine ? routine : "";
-  return e;
-}
-
 // Clears a flag when leaving a scope, also by an exception (QuitRun).
 struct FlagGuard {
   explicit FlagGuard(bool& f) : flag(f) { flag = true; }

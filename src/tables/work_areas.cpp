@@ -55,20 +55,13 @@ std::string alias_of(std::string_view name) {
   return upper_text(n);
 }
 
+// The report naming a file, or else the operation or field.
 RuntimeError make_error(const char* subsystem, int code, const char* description, std::string file,
                         std::string operation, int os_code, bool can_retry, bool can_default,
                         const char* routine) {
-  RuntimeError e;
-  e.subsystem = subsystem;
-  e.code = code;
-  e.description = description;
-  e.filename = std::move(file);
-  e.operation = std::move(operation);
-  e.os_code = os_code;
-  e.can_retry = can_retry;
-  e.can_default = can_default;
-  e.routine = routine;
-  return e;
+  const bool names_file = !file.empty();
+  return table_error(subsystem, code, description, names_file ? std::move(file) : std::move(operation), names_file,
+                     os_code, can_retry, can_default, routine);
 }
 
 // Sets an int for the life of the scope, restoring it also on an exception.
