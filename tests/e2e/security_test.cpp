@@ -145,16 +145,10 @@ void write_hostile_inputs(const fs::path& dir, const std::string& absolute) {
                     {slash, absolute, "", "XX", "../n1"},
                     {"/tmp/p", "..\\evil", "", "XX", "a/b"},
                     {"/tmp/p", evil, "..", "XX", "a/b"}});
-  write_dbf(dir / "words.dbf",
-            {{"WORD", 'C', 80},
-             {"VARNAME", 'C', 8},
-             {"FWORDCOUNT", 'N', 10, 5},
-             {"PATCOUNT", 'N', 6},
-             {"WORDCOUNT", 'N', 6}},
-            {{{evil + ", XX", "../evil", "1.50000", "2", "2"}},
-             {{slash + ", XX", "/tmp/x", "1.00000", "1", "1"}},
-             {{absolute + ", XX", "a/b", "0.50000", "1", "1"}},
-             {{"..\\evil, XX", "..", "1.00000", "1", "1"}}});
+  write_words(dir, {{evil + ", XX", "1.50000", "2", "2", "../evil"},
+                    {slash + ", XX", "1.00000", "1", "1", "/tmp/x"},
+                    {absolute + ", XX", "0.50000", "1", "1", "a/b"},
+                    {"..\\evil, XX", "1.00000", "1", "1", ".."}});
 }
 
 void expect_nothing_outside(const fs::path& parent, const fs::path& run_dir,

@@ -140,7 +140,7 @@ void write_temp2(const fs::path& dir, const std::vector<Link>& links) {
 
 void write_words(const fs::path& dir, const std::vector<Word>& words) {
   std::vector<Row> rows;
-  for (const auto& w : words) rows.push_back({{w.word, "", w.fwordcount, w.patcount, w.wordcount}});
+  for (const auto& w : words) rows.push_back({{w.word, w.varname, w.fwordcount, w.patcount, w.wordcount}});
   write_dbf(dir / "words.dbf",
             {{"WORD", 'C', 80},
              {"VARNAME", 'C', 8},

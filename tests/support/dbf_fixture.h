@@ -41,7 +41,13 @@ std::string dump_dbf(const std::filesystem::path& path);
 //   words.dbf WORD C(80), VARNAME C(8), FWORDCOUNT N(10,5), PATCOUNT N(6), WORDCOUNT N(6)
 struct Patent { std::string patnr; std::string tc; };
 struct Link { std::string patnr; std::string city; std::string state; std::string country; std::string nr = ""; };
-struct Word { std::string word; std::string fwordcount; std::string patcount; std::string wordcount; };
+struct Word {
+  std::string word;
+  std::string fwordcount;
+  std::string patcount;
+  std::string wordcount;
+  std::string varname = "";
+};
 void write_ti(const std::filesystem::path& dir, const std::vector<Patent>& patents);
 void write_temp2(const std::filesystem::path& dir, const std::vector<Link>& links);
 void write_words(const std::filesystem::path& dir, const std::vector<Word>& words);
