@@ -301,25 +301,21 @@ int DbfFile::field_index(std::string_view name) const {
 }
 
 void DbfFile::read_record(std::uint32_t recno, std::string& out) {
-  const auto length = static_cast<std::size_t>(record_length_);
-  out.resize(length);
-  if (recno < 1 || recno > count_) {
-    out.assign(length, ' ');
-    return;
-  }
-  Impl& m = *impl_;
-  const off_t at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (m.records.covers(at, length))
-    m.records.read(at, out.data(), length);
-  else if (m.pages->read(at, out.data(), length) != 0)
-    out.assign(length, ' ');
+  const std::string_view bytes = record_view(recno, out);
+  if (bytes.data() != out.data()) out.assign(bytes);
 }
 
 std::string_view DbfFile::record_view(std::uint32_t recno, std::string& buf) {
   const auto length = static_cast<std::size_t>(record_length_);
-  const off_t at = header_length_ + static_cast<off_t>(recno) * record_length_ - record_length_;
-  if (recno >= 1 && recno <= count_ && impl_->records.covers(at, length)) return impl_->records.view(at, length);
-  read_record(recno, buf);
+  if (recno < 1 || recno > count_) {
+    buf.assign(length, ' ');
+    return buf;
+  }
+  Impl& m = *impl_;
+  const off_t at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
+  if (m.records.covers(at, length)) return m.records.view(at, length);
+  buf.resize(length);
+  if (m.pages->read(at, buf.data(), length) != 0) buf.assign(length, ' ');
   return buf;
 }
 

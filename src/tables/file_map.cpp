@@ -39,10 +39,6 @@ void FileMap::unmap() {
   size_ = 0;
 }
 
-void FileMap::read(off_t at, char* out, std::size_t n) const {
-  std::memcpy(out, bytes_ + at, n);
-}
-
 void FileMap::write(off_t at, std::string_view bytes) {
   std::memcpy(bytes_ + at, bytes.data(), bytes.size());
 }

@@ -18,8 +18,8 @@
 //   system refuses.
 // - The bytes mapped must stay within the file: whoever shrinks the file
 //   first calls map() again with the new size (or 0).
-// - covers(at, n) tells whether [at, at + n) is mapped; read() and write()
-//   copy bytes of a covered range.
+// - covers(at, n) tells whether [at, at + n) is mapped; view() shows and
+//   write() changes the bytes of a covered range.
 #pragma once
 
 #include <sys/types.h>
@@ -44,7 +44,6 @@ class FileMap {
   bool covers(off_t at, std::size_t n) const {
     return bytes_ != nullptr && at >= 0 && n <= size_ && static_cast<std::size_t>(at) <= size_ - n;
   }
-  void read(off_t at, char* out, std::size_t n) const;
   std::string_view view(off_t at, std::size_t n) const { return std::string_view(bytes_ + at, n); }
   void write(off_t at, std::string_view bytes);
 
