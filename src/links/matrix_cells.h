@@ -11,8 +11,6 @@
 // at a time and only the cells that differ are looked at one by one.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,50 +49,28 @@ class MatrixCells {
     bool has_text = false;
   };
   // The texts met in the fields of one form (width, decimals); the last
-  // one found is tried first, since neighbouring cells mostly agree. A text
-  // of up to 8 bytes is compared with it as one number of its bytes.
+  // one found is tried first, since neighbouring cells mostly agree.
   struct Form {
     int width = 0;
     int decimals = 0;
     std::unordered_map<std::string, Entry> texts;
     const std::string* last_text = nullptr;
-    std::uint64_t last_bytes = 0;
     Entry* last = nullptr;
   };
-  // How field j is read: its form, and for a text of up to 8 bytes whether
-  // 8 bytes can be read from its start within the record, and the mask of
-  // its own bytes among them.
-  struct Field {
-    Form* form = nullptr;
-    bool room = false;
-    std::uint64_t mask = 0;
-  };
-  static std::uint64_t bytes_of(std::string_view raw, const Field& f) {
-    std::uint64_t v = 0;
-    if (f.room) {
-      std::memcpy(&v, raw.data(), sizeof v);
-      return v & f.mask;
-    }
-    std::memcpy(&v, raw.data(), raw.size());
-    return v;
-  }
   Entry& entry(const Table& t, int j) {
     if (by_field_.empty()) take_forms(t);
-    const Field& field = by_field_[static_cast<std::size_t>(j)];
-    Form& form = *field.form;
-    std::string_view raw = t.field_text(j);
-    const bool short_text = raw.size() <= sizeof(std::uint64_t);
-    if (form.last != nullptr && (short_text ? bytes_of(raw, field) == form.last_bytes : *form.last_text == raw))
-      return *form.last;
-    return look_up(t, j, field, raw);
+    Form& form = *by_field_[static_cast<std::size_t>(j)];
+    const std::string_view raw = t.field_text(j);
+    if (form.last != nullptr && *form.last_text == raw) return *form.last;
+    return look_up(t, j, form, raw);
   }
   void take_forms(const Table& t);
   static void lay_out(Entry& e);
   // The entry of a text other than the last one of its form.
-  Entry& look_up(const Table& t, int j, const Field& field, std::string_view raw);
+  Entry& look_up(const Table& t, int j, Form& form, std::string_view raw);
 
   std::vector<Form> forms_;
-  std::vector<Field> by_field_;
+  std::vector<Form*> by_field_;
   // The zero row, once has_zero_row() has been asked: 0 not yet known,
   // 1 usable, 2 not.
   int zero_state_ = 0;
