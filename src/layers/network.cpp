@@ -1,8 +1,8 @@
 #include "layers/network.h"
 
 #include <algorithm>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>

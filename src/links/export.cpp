@@ -25,7 +25,6 @@ RuntimeError not_a_number() {
   return e;
 }
 
-// The row text of the current record of `t`: its cells' texts joined by ",".
 // The row text of a record whose every cell holds the stored 0, and where
 // each cell's text begins in it; the text of any row is cut from it around
 // the cells that differ.
@@ -49,6 +48,7 @@ struct ZeroLine {
   }
 };
 
+// The row text of the current record of `t`: its cells' texts joined by ",".
 std::string row_text(Run& run, const Table& t, MatrixCells& cells, std::optional<ZeroLine>& zeros) {
   std::string row;
   if (cells.has_zero_row(t)) {  // every field numeric: the cells that hold 0 need no reading
