@@ -34,7 +34,15 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
     s.number_of_[r] = s.numbers_.insert(
         record.substr(static_cast<std::size_t>(nr_at.offset), static_cast<std::size_t>(nr_at.def.width)), added);
   }
+  s.tc_ = tc;
+  s.tc_offset_ = static_cast<std::size_t>(patents->file().fields()[static_cast<std::size_t>(tc)].offset);
+  s.blank_ = patents->blank_record();
+  s.sums_.resize(s.cities_.size());
   s.reached_.resize(s.numbers_.size());
+  if (patents->seek_target(Value(std::string(s.numbers_.width(), ' ')))) {
+    s.sum_all(*patents, city_of);
+    return s;
+  }
   // The links of each city side by side, in record order.
   s.start_.assign(s.cities_.size() + 1, 0);
   for (std::uint32_t r = 1; r <= records; ++r) ++s.start_[city_of[r] + 1];
@@ -42,8 +50,27 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
   s.links_.resize(records);
   std::vector<std::uint32_t> next(s.start_.begin(), s.start_.end() - 1);
   for (std::uint32_t r = 1; r <= records; ++r) s.links_[next[city_of[r]]++] = r;
-  s.sums_.resize(s.cities_.size());
   return s;
+}
+
+// Every number's target read in place, then every link added to its city
+// in record order: per city the additions of the walk, in its order.
+void LinkSums::sum_all(Table& patents, const std::vector<std::uint32_t>& city_of) {
+  const FieldDef& tc = patents.field(tc_);
+  for (std::uint32_t n = 0; n < numbers_.size(); ++n) {
+    const std::uint32_t target = *patents.seek_target(Value(std::string(numbers_.key(n))));
+    std::string_view record = blank_;
+    if (target != 0) record = patents.file().record_view(target, buffer_);
+    const std::string_view text = record.substr(tc_offset_, static_cast<std::size_t>(tc.width));
+    reached_[n] = Reached{read_field(text, tc.width, tc.decimals), target != 0 && record[0] == '*'};
+  }
+  for (auto& sum : sums_) sum = LinkSum{};
+  for (std::size_t r = 1; r < city_of.size(); ++r) {
+    LinkSum& sum = *sums_[city_of[r]];
+    const Reached& patent = *reached_[number_of_[r]];
+    sum.tc = sum.tc + patent.tc;
+    if (patent.marked) sum.observed = sum.observed + whole(1);
+  }
 }
 
 const LinkSums::Reached& LinkSums::reach(WorkAreas& areas, std::uint32_t number) {

@@ -14,19 +14,20 @@
 // byte below the blank (after blanks or at once): then it finds that one
 // and the walk visits nothing, as here.
 //
-// The pass numbers the CITY and NR texts; a location's links are summed
-// when its name is first asked for (links of a name no location has cost
-// nothing more), each distinct NR text sought once, through the work areas
-// (area 3), so
-// that what a seek reaches is the table layer's own answer. Additions are
-// made in the walk's order, so the sums are the same numbers.
+// The pass numbers the CITY and NR texts, and each distinct NR text is
+// sought once, so that what a seek reaches is the table layer's own answer.
+// When ti.dbf has no filter and no relations, where each seek would land is
+// read without moving area 3 and every name's sums are made at once, adding
+// the links in record order. Otherwise a location's links are summed when
+// its name is first asked for, by seeks in area 3. Either way a name's
+// additions are made in the walk's order, so the sums are the same numbers.
 //
 // gather() needs area 2 to hold temp2.dbf with a character CITY that is the
 // key of its controlling order (key as wide as the field), a character NR
 // and no filter, and area 3 a table with a numeric TC; otherwise it gives
 // nothing and the stage walks as the table layer does. The tables of areas
-// 2 and 3 must stay open and unchanged while of() is asked; of() moves area
-// 3 and leaves the current area as it found it, and so does gather().
+// 2 and 3 must stay open and unchanged while of() is asked; of() may move
+// area 3 and leaves the current area as it found it, and so does gather().
 #pragma once
 
 #include <cstdint>
@@ -62,6 +63,7 @@ class LinkSums {
   };
   LinkSums(std::size_t city_width, std::size_t nr_width) : cities_(city_width), numbers_(nr_width) {}
   const Reached& reach(WorkAreas& areas, std::uint32_t number);
+  void sum_all(Table& patents, const std::vector<std::uint32_t>& city_of);
 
   ByteKeys cities_;                    // the distinct CITY texts, as stored
   std::vector<std::uint32_t> start_;   // by city: where its links begin in links_; one more at the end
@@ -71,6 +73,10 @@ class LinkSums {
   ByteKeys numbers_;                   // the distinct NR texts
   std::vector<std::uint32_t> number_of_;  // by record: its NR's number in numbers_
   std::vector<std::optional<Reached>> reached_;  // by number in numbers_, once sought
+  int tc_ = -1;                        // TC of the patents table, and where it lies in a record
+  std::size_t tc_offset_ = 0;
+  std::string blank_;                  // the patents table's blank record (the end position)
+  std::string buffer_;
 };
 
 }  // namespace kestrin

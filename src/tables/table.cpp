@@ -386,6 +386,13 @@ bool Table::seek(const Value& v, const char* routine) {
   return false;
 }
 
+std::optional<std::uint32_t> Table::seek_target(const Value& v) const {
+  if (filter_ || !relations_.empty()) return std::nullopt;
+  if (!order_) return 0;
+  if (!order_->accepts(v)) return std::nullopt;
+  return order_->find(v);
+}
+
 // ---- controlling order ----
 
 std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesystem::path& ntx) {

@@ -127,6 +127,10 @@ class Table {
   void go_end();
   // DBSEEK in the controlling order; without one the end position.
   bool seek(const Value& v, const char* routine);
+  // The record a seek of v would land on (0: the end position), without
+  // moving; std::nullopt when the table has a filter or relations, or the
+  // seek would report an error, so that only seek() gives the answer.
+  std::optional<std::uint32_t> seek_target(const Value& v) const;
 
   // Controlling order.
   // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the
@@ -140,6 +144,7 @@ class Table {
   void clear_filter();
   const std::string& filter_text() const { return filter_text_; }
   bool has_filter() const { return static_cast<bool>(filter_); }
+  bool has_relations() const { return !relations_.empty(); }
 
   // Relations: this table is the parent; `child` gives the child's table
   // (nullptr while its area is empty).
