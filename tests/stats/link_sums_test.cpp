@@ -1,7 +1,8 @@
 // The links' sums gathered in one pass against the seek and walk per
 // location that they stand for, on links whose names begin with each other,
 // hold bytes below the blank, are blank or longer than CITY, and whose
-// patent numbers are sought whole, cut or as a start of longer keys.
+// patent numbers are sought whole, cut or as a start of longer keys, in a
+// ti.dbf read in place or (with a filter) sought.
 #include "stats/link_sums.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ const std::vector<std::string> kNames = {
 struct Shape {
   const char* what;
   int ti_nr_width;  // the key of nr.ntx; temp2's NR is C(6)
+  bool ti_filtered = false;  // seeks then skip every fourth patent, and only seeking finds that
 };
 
 class LinkSumsTest : public ::testing::TestWithParam<Shape> {};
@@ -72,6 +74,10 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   areas.select(3);
   ASSERT_TRUE(areas.use("ti"));
   ASSERT_TRUE(areas.create_index("nr", "nr"));
+  if (shape.ti_filtered) {
+    Table* ti = areas.table(3);
+    ti->set_filter([ti] { return ti->recno() % 4 != 0; }, "RECNO() % 4 != 0");
+  }
 
   std::optional<LinkSums> sums = LinkSums::gather(areas);
   ASSERT_TRUE(sums.has_value());
@@ -93,7 +99,8 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
                          ::testing::Values(Shape{"NrKeyNarrowerThanTheSoughtText", 4},
-                                           Shape{"NrKeyAsWide", 6}, Shape{"NrKeyWider", 8}),
+                                           Shape{"NrKeyAsWide", 6}, Shape{"NrKeyWider", 8},
+                                           Shape{"PatentsFiltered", 6, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Tables the one pass cannot stand in for: the stage walks then.
