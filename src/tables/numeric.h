@@ -71,6 +71,9 @@ std::string str(const Numeric& x, int w, int d);
 // finite, a size below 1, or integer digits plus sign beyond the positions
 // before the point never fit; a magnitude below 1 needs its 0 there.
 std::optional<std::string> layout(const Numeric& x, int size, int decimals);
+// The layout of x in exactly `size` positions (as layout()), written to
+// out[0..size); false (out unchanged) when it does not fit.
+bool layout_to(const Numeric& x, int size, int decimals, char* out);
 
 // LTRIM: drops leading blanks, tabs, CRs and LFs. TRIM: drops trailing blanks (32 only).
 std::string ltrim(std::string_view s);
