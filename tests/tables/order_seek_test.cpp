@@ -3,6 +3,8 @@
 // whole keys and starts of keys, keys with bytes below the blank included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,40 @@ TEST(OrderSeek, AByteBelowTheBlankSortsBeforeThePaddedName) {
                    {"B", 4},
                    {"A", 3},
                });
+}
+
+// A table's keys come in record order and are gathered by equal keys; keys
+// given in another order are sorted. Both must give the same order and the
+// same seeks, over many equal keys, keys alike in their first sixteen bytes,
+// bytes below the blank and keys narrower than sixteen bytes.
+TEST(OrderSeek, KeysGatheredAndKeysSortedGiveTheSameOrder) {
+  for (const int width : {6, 20, 40}) {
+    OrderKey key = name_key();
+    key.width = width;
+    std::mt19937 random(static_cast<unsigned>(width));
+    const std::string alphabet = "AB a\x01~";
+    const std::string shared(18, 'P');  // keys alike beyond their first sixteen bytes
+    std::vector<NtxEntry> in_records;
+    std::vector<std::string> probes;
+    for (std::uint32_t r = 1; r <= 3000; ++r) {
+      std::string k = random() % 3 == 0 ? shared : "";
+      const std::size_t letters = random() % 4;
+      for (std::size_t i = 0; i < letters; ++i) k += alphabet[random() % alphabet.size()];
+      probes.push_back(k.substr(0, random() % (k.size() + 1)));
+      k.resize(static_cast<std::size_t>(width), ' ');
+      NtxEntry e;
+      e.key = k;
+      e.recno = r;
+      in_records.push_back(e);
+    }
+    std::vector<NtxEntry> shuffled = in_records;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    Order gathered(key, "k.ntx", in_records);
+    Order sorted(key, "k.ntx", shuffled);
+    EXPECT_EQ(gathered.records(), sorted.records()) << "width " << width;
+    for (const std::string& p : probes)
+      EXPECT_EQ(gathered.find(Value(p)), sorted.find(Value(p))) << "width " << width << ", seek [" << p << "]";
+  }
 }
 
 }  // namespace
