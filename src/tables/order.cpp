@@ -122,9 +122,7 @@ std::uint64_t be64(std::uint64_t bytes) {
 }  // namespace
 
 // Sorts the keys given in any order (side by side, or as numbers) with their
-// record numbers: keys, then record numbers. Character keys with ascending
-// record numbers (a table's, read in record order) go by groups, see
-// arrange_by_groups. Other character keys are sorted by
+// record numbers: keys, then record numbers. Character keys are sorted by
 // their first sixteen bytes held as two numbers, keeping the order given
 // among equal ones; only a run of equal first bytes whose rest differs, or
 // whose record numbers do not ascend, is sorted again in full. So the sort
@@ -133,10 +131,6 @@ std::uint64_t be64(std::uint64_t bytes) {
 void Order::arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos) {
   const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
-  if (!key_.numeric && kl > 0 && std::is_sorted(recnos.begin(), recnos.end())) {
-    arrange_by_groups(keys, recnos);
-    return;
-  }
   std::vector<std::uint32_t> order(n);
   if (key_.numeric) {
     struct Item {
@@ -214,98 +208,6 @@ void Order::arrange(const std::string& keys, const std::vector<double>& numbers,
   unsigned char lowest = 0xFF;
   for (unsigned char c : keys_) lowest = std::min(lowest, c);
   low_bytes_ = lowest < ' ';
-}
-
-// Character keys given with ascending record numbers: equal keys are
-// gathered first (a hash of their bytes), only the distinct keys are sorted,
-// and the records of each key follow in the order given, that is by record
-// number. The hash of the distinct keys becomes the one seeks use.
-void Order::arrange_by_groups(const std::string& keys, const std::vector<std::uint32_t>& recnos) {
-  constexpr std::uint64_t kUpper = 0xFFFFFFFF00000000ULL;
-  const std::size_t n = recnos.size();
-  const std::size_t kl = key_length_;
-  std::size_t slots = 16;
-  while (slots < 2 * n) slots *= 2;
-  const std::size_t mask = slots - 1;
-  first_place_.assign(slots, 0);
-  std::vector<std::uint32_t> group_of(n);
-  std::vector<std::uint32_t> first_of;  // by group: where its key is in `keys`
-  std::vector<std::uint32_t> slot_of;   // by group: its slot in first_place_
-  const auto key_of = [&](std::size_t i) { return std::string_view(keys.data() + i * kl, kl); };
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view key = key_of(i);
-    const std::uint64_t h = hash_bytes(key);
-    const std::uint64_t tag = h & kUpper;
-    std::size_t slot = h & mask;
-    for (;; slot = (slot + 1) & mask) {
-      const std::uint64_t held = first_place_[slot];
-      if (held == 0) {
-        first_place_[slot] = tag | (first_of.size() + 1);
-        group_of[i] = static_cast<std::uint32_t>(first_of.size());
-        first_of.push_back(static_cast<std::uint32_t>(i));
-        slot_of.push_back(static_cast<std::uint32_t>(slot));
-        break;
-      }
-      if ((held & kUpper) != tag) continue;
-      const auto g = static_cast<std::uint32_t>((held & ~kUpper) - 1);
-      if (key_of(first_of[g]) == key) {
-        group_of[i] = g;
-        break;
-      }
-    }
-  }
-
-  // The distinct keys in order, by their first sixteen bytes and then the rest.
-  struct Item {
-    std::uint64_t head[2];  // the first sixteen bytes, the first one highest
-    std::uint32_t group;
-  };
-  constexpr std::size_t kHead = 16;
-  const std::size_t groups = first_of.size();
-  std::vector<Item> items(groups);
-  for (std::uint32_t g = 0; g < groups; ++g) {
-    const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + static_cast<std::size_t>(first_of[g]) * kl);
-    Item& it = items[g];
-    if (kl >= kHead) {
-      std::uint64_t w[2];
-      std::memcpy(w, k, kHead);
-      it.head[0] = be64(w[0]);
-      it.head[1] = be64(w[1]);
-    } else {
-      it.head[0] = it.head[1] = 0;
-      for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
-    }
-    it.group = g;
-  }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (kl <= kHead) return false;
-    return std::memcmp(keys.data() + static_cast<std::size_t>(first_of[a.group]) * kl + kHead,
-                       keys.data() + static_cast<std::size_t>(first_of[b.group]) * kl + kHead, kl - kHead) < 0;
-  });
-
-  std::vector<std::uint32_t> next(groups, 0);  // by group: its count, then its next place
-  for (std::size_t i = 0; i < n; ++i) ++next[group_of[i]];
-  keys_.resize(n * kl);
-  std::uint32_t place = 0;
-  unsigned char lowest = 0xFF;
-  for (const Item& it : items) {
-    const std::uint32_t g = it.group;
-    const std::uint32_t count = next[g];
-    const char* key = keys.data() + static_cast<std::size_t>(first_of[g]) * kl;
-    for (std::size_t b = 0; b < kl; ++b) lowest = std::min(lowest, static_cast<unsigned char>(key[b]));
-    for (std::uint32_t c = 0; c < count; ++c) std::memcpy(keys_.data() + static_cast<std::size_t>(place + c) * kl, key, kl);
-    first_place_[slot_of[g]] = (first_place_[slot_of[g]] & kUpper) | (place + 1);
-    next[g] = place;
-    place += count;
-  }
-  recnos_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) recnos_[next[group_of[i]]++] = recnos[i];
-  places_.assign(static_cast<std::size_t>(n == 0 ? 0 : recnos.back()) + 1, kNowhere);
-  for (std::size_t p = 0; p < n; ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
-  low_bytes_ = lowest < ' ';
-  hashed_ = true;
 }
 
 // ---- the sorted array ----

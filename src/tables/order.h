@@ -124,7 +124,6 @@ class Order {
 
   // The sorted array.
   void arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos);
-  void arrange_by_groups(const std::string& keys, const std::vector<std::uint32_t>& recnos);
   std::string_view key_at(std::uint32_t place) const;
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v

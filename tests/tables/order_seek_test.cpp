@@ -87,11 +87,11 @@ TEST(OrderSeek, AByteBelowTheBlankSortsBeforeThePaddedName) {
                });
 }
 
-// A table's keys come in record order and are gathered by equal keys; keys
-// given in another order are sorted. Both must give the same order and the
-// same seeks, over many equal keys, keys alike in their first sixteen bytes,
-// bytes below the blank and keys narrower than sixteen bytes.
-TEST(OrderSeek, KeysGatheredAndKeysSortedGiveTheSameOrder) {
+// Keys given in record order and the same keys given shuffled must give the
+// same order (equal keys by record number) and the same seeks, over many
+// equal keys, keys alike in their first sixteen bytes, bytes below the
+// blank and keys narrower than sixteen bytes.
+TEST(OrderSeek, KeysInRecordOrderAndShuffledGiveTheSameOrder) {
   for (const int width : {6, 20, 40}) {
     OrderKey key = name_key();
     key.width = width;
@@ -113,11 +113,11 @@ TEST(OrderSeek, KeysGatheredAndKeysSortedGiveTheSameOrder) {
     }
     std::vector<NtxEntry> shuffled = in_records;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
-    Order gathered(key, "k.ntx", in_records);
+    Order in_order(key, "k.ntx", in_records);
     Order sorted(key, "k.ntx", shuffled);
-    EXPECT_EQ(gathered.records(), sorted.records()) << "width " << width;
+    EXPECT_EQ(in_order.records(), sorted.records()) << "width " << width;
     for (const std::string& p : probes)
-      EXPECT_EQ(gathered.find(Value(p)), sorted.find(Value(p))) << "width " << width << ", seek [" << p << "]";
+      EXPECT_EQ(in_order.find(Value(p)), sorted.find(Value(p))) << "width " << width << ", seek [" << p << "]";
   }
 }
 
