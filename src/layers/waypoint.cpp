@@ -22,7 +22,30 @@ const std::string& header_line() {
   return header;
 }
 
-std::string coordinate_text(const Numeric& degrees) { return alltrim(str(degrees)); }
+namespace {
+
+bool is_leading_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// LTRIM(TRIM(s)) as a view of s.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && is_leading_blank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// The name text (see the header), appended.
+void append_name(std::string& line, std::string_view word) {
+  const std::size_t at = line.size();
+  line += trimmed(word);  // "," and ";" are neither blanks nor tabs, so trimming first is the same
+  for (std::size_t i = at; i < line.size(); ++i)
+    if (line[i] == ',') line[i] = ';';
+}
+
+void append_coordinate(std::string& line, const Numeric& degrees) { line += trimmed(str(degrees)); }
+
+}  // namespace
+
+std::string coordinate_text(const Numeric& degrees) { return std::string(trimmed(str(degrees))); }
 
 std::string semicolon_name(std::string_view word) {
   std::string s(word);
@@ -31,19 +54,25 @@ std::string semicolon_name(std::string_view word) {
   return s;
 }
 
-std::string name_text(std::string_view word) { return ltrim(trim(semicolon_name(word))); }
+std::string name_text(std::string_view word) {
+  std::string s;
+  append_name(s, word);
+  return s;
+}
 
 std::string size_text(const Numeric& patcount) { return ltrim(str(log(patcount + whole(1)))); }
 
 std::string count_text(const Numeric& patcount) { return ltrim(str(patcount)); }
 
 std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour) {
-  std::string line = "W,";
-  line += coordinate_text(w.latit);
+  std::string line;
+  line.reserve(64 + w.word.size() + desc.size());
+  line += "W,";
+  append_coordinate(line, w.latit);
   line += ',';
-  line += coordinate_text(w.longit);
+  append_coordinate(line, w.longit);
   line += ',';
-  line += name_text(w.word);
+  append_name(line, w.word);
   line += ',';
   line += desc;
   line += ',';
