@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "tables/bytes.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -88,19 +89,25 @@ void Table::close(bool report) {
 // ---- fields ----
 
 int Table::field_index(std::string_view name) const {
-  AskedName* slot = nullptr;
+  // Two ways per set, the one found or filled last first.
+  AskedName* set = nullptr;
   if (!name.empty() && name.size() <= sizeof(AskedName::text)) {
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
-    slot = &asked_[(name.size() + 3 * first + 5 * last) % asked_.size()];
-    if (slot->size == name.size() && std::memcmp(slot->text, name.data(), name.size()) == 0) return slot->index;
+    set = &asked_[2 * (hash_bytes(name) % (asked_.size() / 2))];
+    for (int way = 0; way < 2; ++way) {
+      AskedName& a = set[way];
+      if (a.size == name.size() && std::memcmp(a.text, name.data(), name.size()) == 0) {
+        if (way == 1) std::swap(set[0], set[1]);
+        return set[0].index;
+      }
+    }
   }
   auto it = names_.find(trim_blanks(name));
   const int index = it == names_.end() ? -1 : it->second;
-  if (slot != nullptr) {
-    slot->size = static_cast<std::uint8_t>(name.size());
-    std::memcpy(slot->text, name.data(), name.size());
-    slot->index = index;
+  if (set != nullptr) {
+    set[1] = set[0];
+    set[0].size = static_cast<std::uint8_t>(name.size());
+    std::memcpy(set[0].text, name.data(), name.size());
+    set[0].index = index;
   }
   return index;
 }

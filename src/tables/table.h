@@ -192,7 +192,7 @@ class Table {
     char text[16];
     int index = -1;
   };
-  mutable std::array<AskedName, 16> asked_;
+  mutable std::array<AskedName, 128> asked_;  // 64 sets of two
   std::vector<std::string> upper_names_;  // field names in capitals, by index
   std::string blank_;
   std::string record_;           // buffer of the current record
