@@ -148,22 +148,17 @@ void write_matrix(Table& matrix, Occurrences& occ) {
   std::vector<OccurrenceCell*> too_wide;
   RecordBatch batch(matrix, "DBAPPEND");
   for (auto& cells : occ.patents) {
-    std::string record = zeros;
+    char* record = batch.place(zeros);  // the cells are laid out in the batch itself
     too_wide.clear();
     for (OccurrenceCell& c : cells) {
       const FieldLayout& f = fields[static_cast<std::size_t>(c.location)];
-      std::optional<std::string> text = field_text(whole(c.count), f.def.width, f.def.decimals);
-      if (text)
-        record.replace(static_cast<std::size_t>(f.offset), text->size(), *text);
-      else
-        too_wide.push_back(&c);
+      if (!layout_to(whole(c.count), f.def.width, f.def.decimals, record + f.offset)) too_wide.push_back(&c);
     }
-    if (too_wide.empty()) {
-      batch.add(record);
-      continue;
-    }
+    if (too_wide.empty()) continue;
+    std::string alone(record, zeros.size());
+    batch.drop_last();
     batch.flush();
-    matrix.append_record(std::move(record), "DBAPPEND");
+    matrix.append_record(std::move(alone), "DBAPPEND");
     for (OccurrenceCell* c : too_wide) {
       const FieldDef& def = fields[static_cast<std::size_t>(c->location)].def;
       matrix.put(c->location, Value(whole(c->count)), "REPLACE");

@@ -1,6 +1,7 @@
 // Records appended to a table in batches: the records given are kept side
 // by side and appended together (Table::append_records, one write of them
-// and one of the count) once about kBytes wait, or when flush() is called.
+// and one of the count) once about kBytes wait (at the next record), or
+// when flush() is called.
 // A caller that changes the table in any other way flushes first, and
 // flushes at the end: what still waits when the batch is destroyed (a run
 // that quits in between) is dropped, since a failure must be reported and
@@ -29,10 +30,17 @@ class RecordBatch {
   RecordBatch& operator=(const RecordBatch&) = delete;
 
   // record: flag and fields, Table::file().record_length() bytes.
-  void add(std::string_view record) {
-    waiting_ += record;
+  void add(std::string_view record) { place(record); }
+  // Adds record and gives its bytes in the batch, to be changed there until
+  // the next add or flush (which may move them); drop_last() takes it back.
+  char* place(std::string_view record) {
     if (waiting_.size() >= kBytes) flush();
+    last_ = waiting_.size();
+    waiting_ += record;
+    return waiting_.data() + last_;
   }
+  // Removes the record placed last, which must still wait.
+  void drop_last() { waiting_.resize(last_); }
   // Appends what waits; false when the table layer reported a failure.
   bool flush() {
     if (waiting_.empty()) return true;
@@ -45,6 +53,7 @@ class RecordBatch {
   Table& table_;
   const char* routine_;
   std::string waiting_;
+  std::size_t last_ = 0;  // where the record placed last begins
 };
 
 }  // namespace kestrin

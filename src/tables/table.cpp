@@ -161,31 +161,33 @@ void Table::put(int i, const Value& v, const char* routine) {
 bool Table::put_together(const std::vector<std::pair<int, const Value*>>& fields, const char* routine) {
   if (at_end()) return true;  // assignments at the end position are ignored
   if (fields.empty() || loaded_ != recno_) return false;
-  std::vector<std::pair<std::size_t, std::string>> texts;
   std::size_t lo = record_.size();
   std::size_t hi = 0;
   for (const auto& [i, v] : fields) {
-    const FieldDef& f = field(i);
     if (is_numeric(i) != v->is_number()) return false;
     if (order_ && order_->key().field == i) return false;
     for (const Relation& rel : relations_)
       if (rel.key_field == i) return false;
-    std::string text;
-    if (v->is_number()) {
-      std::optional<std::string> t = field_text_of(v->number(), f);
-      if (!t) return false;
-      text = std::move(*t);
-    } else {
-      text = v->text().substr(0, static_cast<std::size_t>(f.width));
-      text.resize(static_cast<std::size_t>(f.width), ' ');
-    }
-    const auto offset = static_cast<std::size_t>(file_->fields()[static_cast<std::size_t>(i)].offset);
-    lo = std::min(lo, offset);
-    hi = std::max(hi, offset + text.size());
-    texts.emplace_back(offset, std::move(text));
+    const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
+    lo = std::min(lo, static_cast<std::size_t>(lay.offset));
+    hi = std::max(hi, static_cast<std::size_t>(lay.offset + lay.def.width));
   }
-  std::string bytes = record_.substr(lo, hi - lo);
-  for (const auto& [offset, text] : texts) bytes.replace(offset - lo, text.size(), text);
+  // The span of the record they cover, with every text laid into it.
+  std::string& bytes = span_;
+  bytes.assign(record_, lo, hi - lo);
+  for (const auto& [i, v] : fields) {
+    const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
+    char* at = bytes.data() + (static_cast<std::size_t>(lay.offset) - lo);
+    const auto width = static_cast<std::size_t>(lay.def.width);
+    if (v->is_number()) {
+      if (!layout_to(v->number(), lay.def.width, lay.def.decimals, at)) return false;
+    } else {
+      const std::string& text = v->text();
+      const std::size_t n = std::min(text.size(), width);
+      std::memcpy(at, text.data(), n);
+      std::memset(at + n, ' ', width - n);
+    }
+  }
   const std::uint32_t r = recno_;
   if (write_checked([&] { return file_->write_span(r, static_cast<int>(lo), bytes); }, routine))
     record_.replace(lo, bytes.size(), bytes);

@@ -196,6 +196,7 @@ class Table {
   std::vector<std::string> upper_names_;  // field names in capitals, by index
   std::string blank_;
   std::string record_;           // buffer of the current record
+  std::string span_;             // put_together's bytes, kept for the next call
   std::uint32_t loaded_ = 0;     // record number in record_ (0: blank)
   std::uint32_t recno_ = 1;
   bool eof_ = true;
