@@ -1,6 +1,27 @@
 #include "stats/link_sums.h"
 
+#include <cstring>
+
 namespace kestrin {
+
+namespace {
+
+// Whether a byte of s is below the blank, eight bytes at a time.
+bool has_low_byte(std::string_view s) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, 8);
+    if (((w - kBlanks) & ~w & kHigh) != 0) return true;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) < ' ') return true;
+  return false;
+}
+
+}  // namespace
 
 std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
   Table* links = areas.table(2);
@@ -27,8 +48,9 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
     const std::string_view record = links->file().record_view(r, buffer);
     const std::string_view name =
         record.substr(static_cast<std::size_t>(city_at.offset), static_cast<std::size_t>(city_at.def.width));
-    for (std::size_t q = 0; q < name.size(); ++q)
-      if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
+    if (has_low_byte(name))
+      for (std::size_t q = 0; q < name.size(); ++q)
+        if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
     bool added = false;
     city_of[r] = s.cities_.insert(name, added);
     s.number_of_[r] = s.numbers_.insert(
