@@ -33,9 +33,8 @@ void store_column(std::string_view text, const FieldLayout& f, std::string& reco
   char* at = record.data() + f.offset;
   std::size_t w = static_cast<std::size_t>(f.def.width);
   if (f.def.type == 'N' || f.def.type == 'F') {
-    std::optional<std::string> t = field_text(val(text.substr(0, w)), f.def.width, f.def.decimals);
-    if (!t) t = field_text(whole(0), f.def.width, f.def.decimals);
-    if (t) std::memcpy(at, t->data(), w);
+    if (!layout_to(val(text.substr(0, w)), f.def.width, f.def.decimals, at))
+      layout_to(whole(0), f.def.width, f.def.decimals, at);
   } else {
     std::size_t n = text.size() < w ? text.size() : w;
     if (n > 0) std::memcpy(at, text.data(), n);
