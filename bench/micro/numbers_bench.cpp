@@ -37,6 +37,33 @@ void FieldTextWhole(benchmark::State& state) {
 }
 BENCHMARK(FieldTextWhole);
 
+// The same two straight into a record buffer, as the record writers do.
+void LayoutToDecimal(benchmark::State& state) {
+  const std::vector<Numeric> values = decimals(4096, 5);
+  char record[10];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(layout_to(values[i++ & 4095], 10, 5, record));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LayoutToDecimal);
+
+void LayoutToWhole(benchmark::State& state) {
+  Random rnd(8);
+  std::vector<Numeric> values;
+  for (int i = 0; i < 4096; ++i) values.push_back(whole(rnd.below(100000)));
+  char record[6];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(layout_to(values[i++ & 4095], 6, 0, record));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LayoutToWhole);
+
 // STR(x, 7, 3) and the default STR(x), as the layer lines lay numbers out.
 void StrWidthDecimals(benchmark::State& state) {
   const std::vector<Numeric> values = decimals(4096, 3);

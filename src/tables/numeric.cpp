@@ -14,7 +14,6 @@ namespace kestrin {
 namespace {
 
 constexpr int kDefaultWidth = 10;
-constexpr int kWideWidth = 20;
 constexpr int kMaxDisplayWidth = 90;
 constexpr int kDivisionDecimals = 2;
 constexpr double kTwoTo63 = 9223372036854775808.0;
@@ -60,32 +59,6 @@ std::string laid_out_or_asterisks(const Numeric& x, int size, int d) {
 }
 
 }  // namespace
-
-int default_whole_width(std::int64_t v) {
-  return (v >= 1000000000 || v <= -1000000000) ? kWideWidth : kDefaultWidth;
-}
-
-int default_decimal_width(double v) {
-  return (v > 9999999999.0 || v < -999999999.0) ? kWideWidth : kDefaultWidth;
-}
-
-Numeric whole(std::int64_t v) {
-  Numeric n;
-  n.kind = Numeric::Kind::Whole;
-  n.whole = v;
-  n.width = default_whole_width(v);
-  n.decimals = 0;
-  return n;
-}
-
-Numeric decimal(double v, int decimals, int width) {
-  Numeric n;
-  n.kind = Numeric::Kind::Decimal;
-  n.decimal = v;
-  n.width = width > 0 ? width : default_decimal_width(v);
-  n.decimals = std::max(0, decimals);
-  return n;
-}
 
 Numeric operator+(const Numeric& a, const Numeric& b) {
   if (a.is_whole() && b.is_whole()) {
@@ -240,7 +213,7 @@ Numeric read_field(std::string_view text, int len, int dec) {
   if (dec > 0) {
     n = decimal(v.value(), dec);
     n.width = len - dec - 1;
-  } else if (text.find('.') != std::string_view::npos || !v.is_whole()) {
+  } else if (!v.is_whole() || text.find('.') != std::string_view::npos) {
     n = decimal(v.value(), 0);
     n.width = len;
   } else {

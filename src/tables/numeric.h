@@ -44,6 +44,28 @@ Numeric decimal(double v, int decimals, int width = 0);
 int default_whole_width(std::int64_t v);
 int default_decimal_width(double v);
 
+// (Defined here: every number read or computed is made by these.)
+inline int default_whole_width(std::int64_t v) { return (v >= 1000000000 || v <= -1000000000) ? 20 : 10; }
+inline int default_decimal_width(double v) { return (v > 9999999999.0 || v < -999999999.0) ? 20 : 10; }
+
+inline Numeric whole(std::int64_t v) {
+  Numeric n;
+  n.kind = Numeric::Kind::Whole;
+  n.whole = v;
+  n.width = default_whole_width(v);
+  n.decimals = 0;
+  return n;
+}
+
+inline Numeric decimal(double v, int decimals, int width) {
+  Numeric n;
+  n.kind = Numeric::Kind::Decimal;
+  n.decimal = v;
+  n.width = width > 0 ? width : default_decimal_width(v);
+  n.decimals = decimals > 0 ? decimals : 0;
+  return n;
+}
+
 Numeric operator+(const Numeric& a, const Numeric& b);
 Numeric operator-(const Numeric& a, const Numeric& b);
 Numeric operator*(const Numeric& a, const Numeric& b);

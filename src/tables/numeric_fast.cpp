@@ -48,6 +48,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 bool is_layout_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Writes the decimal digits of v (no leading zeros, "0" for 0) so that they
 // end just before `end`; returns where they start.
@@ -67,12 +68,14 @@ char* digits_before(std::uint64_t v, char* end) {
   return end;
 }
 
-// Fills p[0..n) with c: the runs of blanks and zeros are short, and word
-// stores beat a call for them.
+// Fills p[0..n) with c: the runs of blanks and zeros are short, and up to
+// 16 of them two overlapping word stores beat a call.
 void fill(char* p, int n, char c) {
   const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-  if (n >= 8) {
-    for (int i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &word, 8);
+  if (n > 16) {
+    std::memset(p, c, static_cast<std::size_t>(n));
+  } else if (n >= 8) {
+    std::memcpy(p, &word, 8);
     std::memcpy(p + n - 8, &word, 8);
   } else if (n >= 4) {
     const auto half = static_cast<std::uint32_t>(word);
@@ -121,6 +124,28 @@ bool place(bool negative, std::uint64_t v, int zeros, int size, int d, char* out
   return true;
 }
 
+// Places the integer part and the d decimals (a number below 10^d) as place
+// does; the two digit runs are made apart.
+bool place_parts(bool negative, std::uint64_t integer, std::uint64_t decimals, int size, int d, char* out) {
+  const int room = (d > 0 ? size - d - 1 : size) - (negative ? 1 : 0);
+  if (room < 1 || (room < 20 && integer >= kPow10[static_cast<std::size_t>(room)])) return false;
+  fill(out, size, ' ');
+  char* o = out + size;
+  if (d > 0) {
+    int left = d;
+    for (; left >= 2; left -= 2) {
+      o -= 2;
+      std::memcpy(o, &kDigitPairs[2 * (decimals % 100)], 2);
+      decimals /= 100;
+    }
+    if (left == 1) *--o = static_cast<char>('0' + decimals);
+    *--o = '.';
+  }
+  o = digits_before(integer, o);
+  if (negative) o[-1] = '-';
+  return true;
+}
+
 FastLayout answer(bool fits) { return fits ? FastLayout::Fits : FastLayout::DoesNotFit; }
 
 FastLayout zero_text(int size, int d, char* out) { return answer(place(false, 0, 0, size, d, out)); }
@@ -130,7 +155,7 @@ FastLayout zero_text(int size, int d, char* out) { return answer(place(false, 0,
 bool layout_whole_to(std::int64_t v, int size, int d, char* out) {
   const bool negative = v < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  return place(negative, magnitude, d, size, d, out);
+  return place_parts(negative, magnitude, 0, size, d, out);
 }
 
 FastLayout layout_decimal_to(double v, int size, int d, char* out) {
@@ -152,16 +177,22 @@ FastLayout layout_decimal_to(double v, int size, int d, char* out) {
   if (low + 2 <= -(d + 1)) return zero_text(size, d, out);
 
   // Most values: below 10^(15-d) the shown digits and the rounding digit
-  // are at most 16 significant ones, all of floor(|v| * 10^(d+1)); only a
-  // rounding 4 needs the digits after it.
-  if (s > 0 && s < 128 && d + 1 <= kMostProductPower && low + 1 <= 14 - d) {
-    const auto above =
-        static_cast<std::uint64_t>((static_cast<Wide>(m) * kPow10Wide[static_cast<std::size_t>(d + 1)]) >> s);
-    const auto rounding = static_cast<int>(above % 10);
-    std::uint64_t shown = above / 10;
-    if (rounding != 4 || shown == 0) {
-      if (rounding >= 5) ++shown;
-      return answer(place(sign && shown != 0, shown, 0, size, d, out));
+  // are at most 16 significant ones, those of the integer part and of
+  // floor(fraction * 10^(d+1)); only a rounding 4 needs the digits after it.
+  if (s > 0 && s < 128 && d < static_cast<int>(kPow10.size()) && low + 1 <= 14 - d) {
+    std::uint64_t integer = s < 64 ? m >> s : 0;
+    const std::uint64_t fraction = s < 64 ? m & ((std::uint64_t{1} << s) - 1) : m;
+    const auto digits = static_cast<std::uint64_t>(
+        (static_cast<Wide>(fraction) * kPow10Wide[static_cast<std::size_t>(d + 1)]) >> s);
+    const auto rounding = static_cast<int>(digits % 10);
+    std::uint64_t decimals = digits / 10;
+    const bool any_shown = integer != 0 || decimals != 0;
+    if (rounding != 4 || !any_shown) {
+      if (rounding >= 5 && ++decimals == kPow10[static_cast<std::size_t>(d)]) {
+        decimals = 0;
+        ++integer;
+      }
+      return answer(place_parts(sign && (integer != 0 || decimals != 0), integer, decimals, size, d, out));
     }
   }
 
@@ -211,23 +242,17 @@ std::optional<Numeric> val_briefly(std::string_view s) {
   bool negative = false;
   if (c < end && (*c == '-' || *c == '+')) negative = *c++ == '-';
   const char* const body = c;
+  // The digits as one number, the point left out; leading zeros count among
+  // the digits, and more digits than 64 bits hold go the exact way.
   std::uint64_t mantissa = 0;
-  int significant = 0;
+  while (c < end && is_digit(*c)) mantissa = mantissa * 10 + static_cast<unsigned>(*c++ - '0');
   const char* point = nullptr;
-  for (; c < end; ++c) {
-    const unsigned digit = static_cast<unsigned char>(*c) - static_cast<unsigned>('0');
-    if (digit > 9) {
-      if (*c == '.' && point == nullptr) {
-        point = c;
-        continue;
-      }
-      break;
-    }
-    if (significant > 0 || digit != 0) {
-      if (++significant > kMostTextDigits) return std::nullopt;
-      mantissa = mantissa * 10 + digit;
-    }
+  if (c < end && *c == '.') {
+    point = c++;
+    while (c < end && is_digit(*c)) mantissa = mantissa * 10 + static_cast<unsigned>(*c++ - '0');
   }
+  const auto length = static_cast<int>(c - body);
+  if (length - (point != nullptr ? 1 : 0) > kMostTextDigits) return std::nullopt;
 
   if (point == nullptr) {
     const auto magnitude = static_cast<std::int64_t>(mantissa);
@@ -235,8 +260,8 @@ std::optional<Numeric> val_briefly(std::string_view s) {
     if (!s.empty() && s.size() <= 10) n.width = static_cast<int>(s.size());
     return n;
   }
+  if (length == 1) return decimal(0.0, 0);  // a lone "."
   const auto decimals = static_cast<int>(c - point - 1);
-  if (c - body == 1) return decimal(0.0, 0);  // a lone "."
   if (mantissa > kTwoTo53 || decimals > kMostExactPower) return std::nullopt;
   // Both operands are exact, so the quotient is the correctly rounded value.
   const double v = static_cast<double>(mantissa) / kPow10Double[static_cast<std::size_t>(decimals)];
