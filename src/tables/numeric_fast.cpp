@@ -1,6 +1,5 @@
 #include "tables/numeric_fast.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -11,7 +10,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr int kMostDecimals = 24;
+constexpr int kMostDecimals = 19;        // the decimals fit 64 bits
 constexpr int kMostProductPower = 22;      // m * 10^22 < 2^53 * 2^74 stays within 128 bits
 constexpr int kMostTextDigits = 18;        // any 18 digits fit 64 bits, with a sign
 constexpr int kMostExactPower = 22;        // 10^22 is the largest power of ten a double holds
@@ -88,45 +87,11 @@ void fill(char* p, int n, char c) {
   }
 }
 
-// Places a shown value, v * 10^zeros in units of the last decimal,
-// right-aligned in `size` positions with d decimals, "-" directly before the
-// integer digits (a lone 0 when there are none). Writes only when it fits:
-// when the integer digits and the sign fit the positions before the point,
-// that is when v * 10^zeros < 10^(d + room).
-bool place(bool negative, std::uint64_t v, int zeros, int size, int d, char* out) {
-  const int room = (d > 0 ? size - d - 1 : size) - (negative ? 1 : 0);
-  if (room < 1) return false;
-  const int limit = d + room - zeros;
-  if (v != 0 && limit < 20 && (limit <= 0 || v >= kPow10[static_cast<std::size_t>(limit)])) return false;
-  fill(out, size, ' ');
-  char* o = out + size;
-  if (d > 0) {
-    const int z = std::min(zeros, d);
-    o -= z;
-    fill(o, z, '0');
-    zeros -= z;
-    int left = d - z;
-    for (; left >= 2; left -= 2) {
-      o -= 2;
-      std::memcpy(o, &kDigitPairs[2 * (v % 100)], 2);
-      v /= 100;
-    }
-    if (left == 1) {
-      *--o = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    *--o = '.';
-  }
-  o -= zeros;
-  fill(o, zeros, '0');
-  if (v != 0 || zeros == 0) o = digits_before(v, o);
-  if (negative) o[-1] = '-';
-  return true;
-}
-
-// Places the integer part and the d decimals (a number below 10^d) as place
-// does; the two digit runs are made apart.
-bool place_parts(bool negative, std::uint64_t integer, std::uint64_t decimals, int size, int d, char* out) {
+// Places the integer part and the d decimals (a number below 10^d)
+// right-aligned in `size` positions, "-" directly before the integer digits
+// (a lone 0 when the integer part is 0). Writes only when the integer digits
+// and the sign fit the positions before the point.
+bool place(bool negative, std::uint64_t integer, std::uint64_t decimals, int size, int d, char* out) {
   const int room = (d > 0 ? size - d - 1 : size) - (negative ? 1 : 0);
   if (room < 1 || (room < 20 && integer >= kPow10[static_cast<std::size_t>(room)])) return false;
   fill(out, size, ' ');
@@ -146,6 +111,12 @@ bool place_parts(bool negative, std::uint64_t integer, std::uint64_t decimals, i
   return true;
 }
 
+// A shown value counted in units of the last of d decimals (below 10^19).
+bool place_units(bool negative, std::uint64_t units, int size, int d, char* out) {
+  const std::uint64_t unit = kPow10[static_cast<std::size_t>(d)];
+  return place(negative, units / unit, units % unit, size, d, out);
+}
+
 FastLayout answer(bool fits) { return fits ? FastLayout::Fits : FastLayout::DoesNotFit; }
 
 FastLayout zero_text(int size, int d, char* out) { return answer(place(false, 0, 0, size, d, out)); }
@@ -155,7 +126,7 @@ FastLayout zero_text(int size, int d, char* out) { return answer(place(false, 0,
 bool layout_whole_to(std::int64_t v, int size, int d, char* out) {
   const bool negative = v < 0;
   const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-  return place_parts(negative, magnitude, 0, size, d, out);
+  return place(negative, magnitude, 0, size, d, out);
 }
 
 FastLayout layout_decimal_to(double v, int size, int d, char* out) {
@@ -179,20 +150,19 @@ FastLayout layout_decimal_to(double v, int size, int d, char* out) {
   // Most values: below 10^(15-d) the shown digits and the rounding digit
   // are at most 16 significant ones, those of the integer part and of
   // floor(fraction * 10^(d+1)); only a rounding 4 needs the digits after it.
-  if (s > 0 && s < 128 && d < static_cast<int>(kPow10.size()) && low + 1 <= 14 - d) {
+  if (s > 0 && s < 128 && low + 1 <= 14 - d) {
     std::uint64_t integer = s < 64 ? m >> s : 0;
     const std::uint64_t fraction = s < 64 ? m & ((std::uint64_t{1} << s) - 1) : m;
     const auto digits = static_cast<std::uint64_t>(
         (static_cast<Wide>(fraction) * kPow10Wide[static_cast<std::size_t>(d + 1)]) >> s);
     const auto rounding = static_cast<int>(digits % 10);
     std::uint64_t decimals = digits / 10;
-    const bool any_shown = integer != 0 || decimals != 0;
-    if (rounding != 4 || !any_shown) {
+    if (rounding != 4 || (integer == 0 && decimals == 0)) {
       if (rounding >= 5 && ++decimals == kPow10[static_cast<std::size_t>(d)]) {
         decimals = 0;
         ++integer;
       }
-      return answer(place_parts(sign && (integer != 0 || decimals != 0), integer, decimals, size, d, out));
+      return answer(place(sign && (integer != 0 || decimals != 0), integer, decimals, size, d, out));
     }
   }
 
@@ -218,7 +188,13 @@ FastLayout layout_decimal_to(double v, int size, int d, char* out) {
   const std::uint64_t s16 = s17 / 10;
   const auto digit17 = static_cast<int>(s17 % 10);
   const int k = exponent - 15 + d;
-  if (k >= 0) return answer(place(sign, s16, k, size, d, out));  // nothing to round
+  if (k >= d) {  // a whole number (at most |v|, so within 64 bits)
+    return answer(place(sign, s16 * kPow10[static_cast<std::size_t>(k - d)], 0, size, d, out));
+  }
+  if (k >= 0) {  // nothing to round
+    const std::uint64_t unit = kPow10[static_cast<std::size_t>(d - k)];
+    return answer(place(sign, s16 / unit, (s16 % unit) * kPow10[static_cast<std::size_t>(k)], size, d, out));
+  }
 
   const int dropped = -k;  // digits of s16 not shown; the first of them rounds
   std::uint64_t shown = 0;
@@ -232,7 +208,7 @@ FastLayout layout_decimal_to(double v, int size, int d, char* out) {
     const bool up = rounding >= 5 || (rounding == 4 && shown != 0 && s16 % unit == unit - 1 && digit17 >= 2);
     if (up) ++shown;
   }
-  return answer(place(sign && shown != 0, shown, 0, size, d, out));
+  return answer(place_units(sign && shown != 0, shown, size, d, out));
 }
 
 std::optional<Numeric> val_briefly(std::string_view s) {

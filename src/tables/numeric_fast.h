@@ -25,7 +25,7 @@ enum class FastLayout { Fits, DoesNotFit, Unsure };
 bool layout_whole_to(std::int64_t v, int size, int d, char* out);
 
 // The double v in `size` (>= 1) positions with d (>= 0) decimals into
-// out[0..size). Unsure for more than 24 decimals, for magnitudes of 2^64
+// out[0..size). Unsure for more than 19 decimals, for magnitudes of 2^64
 // and beyond, and for some below 1e-5 whose rounding digit is a 4.
 FastLayout layout_decimal_to(double v, int size, int d, char* out);
 
