@@ -1,6 +1,7 @@
 #include "stats/ranks.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "run/stages.h"
@@ -35,14 +36,30 @@ void fill_counts(Run& run) {
     Numeric ivcount = whole(0);
     // An empty name would match whichever name sorts first: it matches none.
     if (!vword.empty()) {
-      areas.select(2);
-      areas.seek(Value(vword));
-      if (areas.found()) {
-        fvcount = areas.num("FWORDCOUNT");
-        pcount = areas.num("PATCOUNT");
-        ivcount = areas.num("WORDCOUNT");
+      const Value key(vword);
+      Table* words = areas.table(2);
+      const std::optional<std::uint32_t> target = words->seek_target(key);
+      const int fword = target ? words->field_index("FWORDCOUNT") : -1;
+      const int pat = target ? words->field_index("PATCOUNT") : -1;
+      const int word = target ? words->field_index("WORDCOUNT") : -1;
+      if (target && fword >= 0 && pat >= 0 && word >= 0 && words->is_numeric(fword) && words->is_numeric(pat) &&
+          words->is_numeric(word)) {
+        // Where the seek lands, read in place.
+        if (*target != 0 && words->key_matches(*target, key)) {
+          fvcount = words->get_at(*target, fword).number();
+          pcount = words->get_at(*target, pat).number();
+          ivcount = words->get_at(*target, word).number();
+        }
+      } else {
+        areas.select(2);
+        areas.seek(key);
+        if (areas.found()) {
+          fvcount = areas.num("FWORDCOUNT");
+          pcount = areas.num("PATCOUNT");
+          ivcount = areas.num("WORDCOUNT");
+        }
+        areas.select(1);
       }
-      areas.select(1);
     }
     areas.set_fields({{"WORDCOUNT", Value(fvcount)}, {"PATCOUNT", Value(pcount)}, {"IWORDC", Value(ivcount)}});
     areas.skip();

@@ -125,6 +125,16 @@ Value Table::get(int i) const {
   return std::string(field_text(i));
 }
 
+Value Table::get_at(std::uint32_t recno, int i) {
+  const std::string_view record =
+      recno >= 1 && recno <= reccount() ? file_->record_view(recno, view_buffer_) : std::string_view(blank_);
+  const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
+  const std::string_view text =
+      record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
+  if (is_numeric(i)) return read_field(text, f.def.width, f.def.decimals);
+  return std::string(text);
+}
+
 void Table::put(int i, const Value& v, const char* routine) {
   if (at_end()) return;  // assignments at the end position are ignored
   const FieldDef& f = field(i);

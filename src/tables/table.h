@@ -131,6 +131,12 @@ class Table {
   // moving; std::nullopt when the table has a filter or relations, or the
   // seek would report an error, so that only seek() gives the answer.
   std::optional<std::uint32_t> seek_target(const Value& v) const;
+  // Whether record recno's key in the controlling order matches v, as FOUND
+  // tells after a seek that lands there.
+  bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
+  // get(i) of record recno (of the blank record when there is none), read
+  // without moving there.
+  Value get_at(std::uint32_t recno, int i);
 
   // Controlling order.
   // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the
@@ -197,6 +203,7 @@ class Table {
   std::string blank_;
   std::string record_;           // buffer of the current record
   std::string span_;             // put_together's bytes, kept for the next call
+  std::string view_buffer_;      // get_at's record, when it must be read
   std::uint32_t loaded_ = 0;     // record number in record_ (0: blank)
   std::uint32_t recno_ = 1;
   bool eof_ = true;
