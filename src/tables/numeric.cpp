@@ -1,7 +1,6 @@
 #include "tables/numeric.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>

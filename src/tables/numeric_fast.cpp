@@ -227,7 +227,7 @@ std::optional<Numeric> val_briefly(std::string_view s) {
     point = c++;
     while (c < end && is_digit(*c)) mantissa = mantissa * 10 + static_cast<unsigned>(*c++ - '0');
   }
-  const auto length = static_cast<int>(c - body);
+  const std::ptrdiff_t length = c - body;
   if (length - (point != nullptr ? 1 : 0) > kMostTextDigits) return std::nullopt;
 
   if (point == nullptr) {
@@ -237,8 +237,9 @@ std::optional<Numeric> val_briefly(std::string_view s) {
     return n;
   }
   if (length == 1) return decimal(0.0, 0);  // a lone "."
-  const auto decimals = static_cast<int>(c - point - 1);
-  if (mantissa > kTwoTo53 || decimals > kMostExactPower) return std::nullopt;
+  const auto decimals = static_cast<int>(c - point - 1);  // so at most 18
+  static_assert(kMostTextDigits <= kMostExactPower);
+  if (mantissa > kTwoTo53) return std::nullopt;
   // Both operands are exact, so the quotient is the correctly rounded value.
   const double v = static_cast<double>(mantissa) / kPow10Double[static_cast<std::size_t>(decimals)];
   return decimal(negative ? -v : v, decimals);

@@ -2,8 +2,8 @@
 // meet. A decimal layout is made from the first 17 significant digits of the
 // double (all the layout rule reads), got by one 128-bit product; a whole
 // number is written digit pair by digit pair. A plain number text (blanks,
-// sign, up to 18 digits, at most 22 after the point) is read with
-// one correctly rounded division, as the exact reading rounds.
+// sign, up to 18 digits with at most one point) is read with one correctly
+// rounded division, as the exact reading rounds.
 //
 // Each route answers only where it gives the bytes / the Numeric of the
 // exact routes (numeric_exact.h) and says so otherwise; it then has written
