@@ -53,8 +53,14 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
         if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
     bool added = false;
     city_of[r] = s.cities_.insert(name, added);
-    s.number_of_[r] = s.numbers_.insert(
-        record.substr(static_cast<std::size_t>(nr_at.offset), static_cast<std::size_t>(nr_at.def.width)), added);
+    // The links of a patent mostly stand together: the NR of the record
+    // before is tried first.
+    const std::string_view number =
+        record.substr(static_cast<std::size_t>(nr_at.offset), static_cast<std::size_t>(nr_at.def.width));
+    if (r > 1 && s.numbers_.key(s.number_of_[r - 1]) == number)
+      s.number_of_[r] = s.number_of_[r - 1];
+    else
+      s.number_of_[r] = s.numbers_.insert(number, added);
   }
   s.tc_ = tc;
   s.tc_offset_ = static_cast<std::size_t>(patents->file().fields()[static_cast<std::size_t>(tc)].offset);
