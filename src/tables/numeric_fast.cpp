@@ -10,10 +10,10 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr int kMostDecimals = 19;        // the decimals fit 64 bits
-constexpr int kMostProductPower = 22;      // m * 10^22 < 2^53 * 2^74 stays within 128 bits
-constexpr int kMostTextDigits = 18;        // any 18 digits fit 64 bits, with a sign
-constexpr int kMostExactPower = 22;        // 10^22 is the largest power of ten a double holds
+constexpr int kMostDecimals = 19;      // the decimals fit 64 bits
+constexpr int kMostProductPower = 22;  // m * 10^22 < 2^53 * 2^74 stays within 128 bits
+constexpr int kMostTextDigits = 18;    // any 18 digits fit 64 bits, with a sign
+constexpr int kMostExactPower = 22;    // 10^22 is the largest power of ten a double holds
 constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
 
 constexpr std::array<std::uint64_t, 20> kPow10 = [] {
@@ -46,8 +46,12 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return p;
 }();
 
-bool is_layout_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_layout_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Writes the decimal digits of v (no leading zeros, "0" for 0) so that they
 // end just before `end`; returns where they start.
@@ -117,15 +121,20 @@ bool place_units(bool negative, std::uint64_t units, int size, int d, char* out)
   return place(negative, units / unit, units % unit, size, d, out);
 }
 
-FastLayout answer(bool fits) { return fits ? FastLayout::Fits : FastLayout::DoesNotFit; }
+FastLayout answer(bool fits) {
+  return fits ? FastLayout::Fits : FastLayout::DoesNotFit;
+}
 
-FastLayout zero_text(int size, int d, char* out) { return answer(place(false, 0, 0, size, d, out)); }
+FastLayout zero_text(int size, int d, char* out) {
+  return answer(place(false, 0, 0, size, d, out));
+}
 
 }  // namespace
 
 bool layout_whole_to(std::int64_t v, int size, int d, char* out) {
   const bool negative = v < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
   return place(negative, magnitude, 0, size, d, out);
 }
 
@@ -173,10 +182,13 @@ FastLayout layout_decimal_to(double v, int size, int d, char* out) {
   if (s > 0) {  // then |v| < 2^52 and p >= 1
     if (p > kMostProductPower) return FastLayout::Unsure;
     s17 = static_cast<std::uint64_t>((static_cast<Wide>(m) * kPow10Wide[static_cast<std::size_t>(p)]) >> s);
-  } else {  // a whole number of 2^52 or more, then -2 <= p <= 1
-    if (-s > 11) return FastLayout::Unsure;  // 2^64 and beyond
+  } else {
+    // A whole number of 2^52 or more, then -2 <= p <= 1; 2^64 and beyond
+    // go the exact way.
+    if (-s > 11) return FastLayout::Unsure;
     const std::uint64_t integer = m << -s;
-    s17 = p >= 0 ? integer * kPow10[static_cast<std::size_t>(p)] : integer / kPow10[static_cast<std::size_t>(-p)];
+    s17 = p >= 0 ? integer * kPow10[static_cast<std::size_t>(p)]
+                 : integer / kPow10[static_cast<std::size_t>(-p)];
   }
   int exponent = low;  // of the first significant digit
   if (s17 >= kPow10[17]) {
@@ -237,7 +249,8 @@ std::optional<Numeric> val_briefly(std::string_view s) {
     return n;
   }
   if (length == 1) return decimal(0.0, 0);  // a lone "."
-  const auto decimals = static_cast<int>(c - point - 1);  // so at most 18
+  // As there are at most 18 digits, 10^decimals is a double.
+  const auto decimals = static_cast<int>(c - point - 1);
   static_assert(kMostTextDigits <= kMostExactPower);
   if (mantissa > kTwoTo53) return std::nullopt;
   // Both operands are exact, so the quotient is the correctly rounded value.

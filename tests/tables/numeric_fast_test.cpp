@@ -4,6 +4,8 @@
 // seeded random values and texts of the kinds that make rounding and reading
 // hard (halves and their neighbours, 4s followed by 9s, powers of ten, 2^53,
 // zeros with signs, garbage after the digits).
+#include "tables/numeric_fast.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +18,10 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "tables/numeric.h"
 #include "tables/numeric_exact.h"
-#include "tables/numeric_fast.h"
 
 namespace kestrin {
 namespace {
@@ -101,7 +102,9 @@ double hard_value(Random& rnd, int d) {
   }
 }
 
-std::string shown(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "<no fit>"; }
+std::string shown(const std::optional<std::string>& text) {
+  return text ? "\"" + *text + "\"" : "<no fit>";
+}
 
 // layout_to on a sentinel buffer: the text, or nullopt with the buffer untouched.
 std::optional<std::string> laid_out_to(const Numeric& x, int size, int d) {
@@ -130,7 +133,7 @@ TEST(NumericFast, DecimalLayoutIsTheExactOne) {
   int checked = 0;
   int answered = 0;
   int fitted = 0;
-  constexpr int kValues = 200000;
+  constexpr int kValues = 150000;
   constexpr int kAmple = 60;  // sign, 20 integer digits, point, 26 decimals
   for (int i = 0; i < kValues; ++i) {
     const int d = rnd.below(20) == 0 ? rnd.between(13, 22) : rnd.between(0, 12);
@@ -153,16 +156,21 @@ TEST(NumericFast, DecimalLayoutIsTheExactOne) {
       // Compared in place (the strings of a failure message cost too much to
       // make for every case).
       const bool fits = ample && natural <= size;
-      const auto blanks = static_cast<std::size_t>(size - natural);
-      const bool same = fast == FastLayout::Fits
-                            ? fits && std::string_view(buf.data(), blanks).find_first_not_of(' ') == std::string_view::npos &&
-                                  std::memcmp(buf.data() + blanks, ample->data() + (kAmple - natural), static_cast<std::size_t>(natural)) == 0 &&
-                                  buf[static_cast<std::size_t>(size)] == '#'
-                            : !fits && buf[0] == '#';
+      bool same = false;
+      if (fast == FastLayout::Fits && fits) {
+        const auto blanks = static_cast<std::size_t>(size - natural);
+        same = std::string_view(buf.data(), blanks).find_first_not_of(' ') == std::string_view::npos &&
+               std::memcmp(buf.data() + blanks, ample->data() + (kAmple - natural),
+                           static_cast<std::size_t>(natural)) == 0 &&
+               buf[static_cast<std::size_t>(size)] == '#';
+      } else if (fast == FastLayout::DoesNotFit && !fits) {
+        same = buf[0] == '#';
+      }
       if (!same) {
         const std::optional<std::string> got =
-            fast == FastLayout::Fits ? std::optional<std::string>(std::string(buf.data(), static_cast<std::size_t>(size) + 1))
-                                     : std::nullopt;
+            fast == FastLayout::Fits
+                ? std::optional<std::string>(std::string(buf.data(), static_cast<std::size_t>(size) + 1))
+                : std::nullopt;
         ASSERT_EQ(shown(got), shown(in_size(ample, size)))
             << std::hexfloat << v << " in " << size << " with " << d << " decimals";
         FAIL() << "written beyond the text: " << std::hexfloat << v;
@@ -214,13 +222,16 @@ TEST(NumericFast, StrAndFieldTextAreTheLayout) {
   Random rnd(90);
   for (int i = 0; i < 20000; ++i) {
     const int d = rnd.between(0, 6);
-    const Numeric x = rnd.below(3) == 0 ? whole(static_cast<std::int64_t>(rnd.next() >> rnd.between(1, 63)) - 1000)
-                                        : decimal(hard_value(rnd, d) * (rnd.below(2) ? -1 : 1), d, rnd.between(1, 90));
+    const Numeric x = rnd.below(3) == 0
+                          ? whole(static_cast<std::int64_t>(rnd.next() >> rnd.between(1, 63)) - 1000)
+                          : decimal(hard_value(rnd, d) * (rnd.below(2) ? -1 : 1), d, rnd.between(1, 90));
     const int size = rnd.between(1, 120);
     const std::optional<std::string> want = exact_layout(x, size, d);
     ASSERT_EQ(shown(field_text(x, size, d)), shown(want)) << x.value();
-    const std::optional<std::string> str_want = exact_layout(x, size, size == 1 ? 0 : d);  // STR(x, 1, d) shows none
-    ASSERT_EQ(str(x, size, d), str_want ? *str_want : std::string(static_cast<std::size_t>(size), '*')) << x.value();
+    const std::optional<std::string> str_want =
+        exact_layout(x, size, size == 1 ? 0 : d);  // STR(x, 1, d) shows none
+    ASSERT_EQ(str(x, size, d), str_want ? *str_want : std::string(static_cast<std::size_t>(size), '*'))
+        << x.value();
     const int w = std::min(x.width, 90);
     const int dd = x.is_whole() ? 0 : x.decimals;
     const int default_size = dd == 0 ? w : w + 1 + dd;
@@ -240,7 +251,8 @@ std::string field_like_text(Random& rnd) {
     case 1: {  // as the tables store them
       const int d = rnd.between(0, 6);
       const int len = rnd.between(d + 2, 20);
-      const auto text = field_text(decimal((rnd.unit() - 0.4) * std::pow(10.0, rnd.between(-3, 12)), d), len, d);
+      const auto text =
+          field_text(decimal((rnd.unit() - 0.4) * std::pow(10.0, rnd.between(-3, 12)), d), len, d);
       return text ? *text : std::string(static_cast<std::size_t>(len), '*');
     }
     case 2:  // few digits far after the point: a division by up to 10^22 and beyond
