@@ -4,6 +4,7 @@
 // The console is the terminal (ncurses) when standard input is one, else the
 // plain console that reads keys as bytes from standard input. "Quit" in an
 // error box writes the report to standard error and exits with status 1.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,16 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 after a run, 1 after \"Quit\" in an error box, 130 after Ctrl+C.\n";
 
+// The stages build and drop buffers of many megabytes one after the other
+// (index keys, orders, sums). Kept in the heap instead of going back to the
+// kernel, each is reused without its pages being faulted in and cleared
+// again. The peak stays that of the largest stage.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+}
+
 void write_all(int fd, const std::string& bytes) {
   std::size_t off = 0;
   while (off < bytes.size()) {
@@ -45,6 +56,7 @@ void write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_freed_memory();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
