@@ -10,6 +10,21 @@
 
 namespace kestrin {
 
+// A write that succeeds costs no error machinery; one that fails goes
+// through the error report, and each Retry writes again.
+template <typename Op>
+bool Table::write_checked(const Op& op, const char* routine) {
+  int e = op();
+  if (e == 0) return true;
+  bool first = true;
+  return errors_.attempt([&]() -> std::optional<RuntimeError> {
+    if (!first) e = op();
+    first = false;
+    if (e == 0) return std::nullopt;
+    return table_error("DBFNTX", 1011, "Write error", file_name(), true, e, true, true, routine);
+  });
+}
+
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -168,7 +183,7 @@ void Table::put(int i, const Value& v, const char* routine) {
         table_error("DBFNTX", 1021, "Data width error", upper_text(f.name), false, 0, false, true, routine));
 }
 
-bool Table::put_together(const std::vector<std::pair<int, const Value*>>& fields, const char* routine) {
+bool Table::put_together(std::span<const std::pair<int, const Value*>> fields, const char* routine) {
   if (at_end()) return true;  // assignments at the end position are ignored
   if (fields.empty() || loaded_ != recno_) return false;
   std::size_t lo = record_.size();
@@ -523,12 +538,5 @@ void Table::sync_children() {
   }
 }
 
-bool Table::write_checked(const std::function<int()>& op, const char* routine) {
-  return errors_.attempt([&]() -> std::optional<RuntimeError> {
-    int e = op();
-    if (e == 0) return std::nullopt;
-    return table_error("DBFNTX", 1011, "Write error", file_name(), true, e, true, true, routine);
-  });
-}
 
 }  // namespace kestrin

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,7 +96,7 @@ class Table {
   // and is of its kind, and none is the controlling key or a relation's;
   // otherwise nothing is done and the result is false (store them one by
   // one then). A failed write is reported as put reports it.
-  bool put_together(const std::vector<std::pair<int, const Value*>>& fields, const char* routine);
+  bool put_together(std::span<const std::pair<int, const Value*>> fields, const char* routine);
 
   // Records.
   std::uint32_t reccount() const { return file_->record_count(); }
@@ -169,7 +170,10 @@ class Table {
   void sync_children();
   bool forward_from(std::uint32_t recno);    // first accepted at or after, in order
   bool backward_from(std::uint32_t recno);   // first accepted at or before, in order
-  bool write_checked(const std::function<int()>& op, const char* routine);
+  // op() (0 or an OS code), reported through the error box when it fails;
+  // Retry calls it again. Defined where it is used (table.cpp).
+  template <typename Op>
+  bool write_checked(const Op& op, const char* routine);
   bool write_order(bool report, const char* routine);
   std::unique_ptr<Order> build_order(const OrderKey& key, const std::filesystem::path& ntx);
   static std::optional<std::string> field_text_of(const Numeric& x, const FieldDef& f);

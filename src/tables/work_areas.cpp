@@ -1,5 +1,6 @@
 #include "tables/work_areas.h"
 
+#include <array>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -348,13 +349,17 @@ void WorkAreas::set(std::string_view field, const Value& v) {
 
 void WorkAreas::set_fields(std::initializer_list<std::pair<std::string_view, Value>> fields) {
   Table* t = table(current_);
-  std::vector<std::pair<int, const Value*>> resolved;
-  for (const auto& [name, v] : fields) {
-    const int i = t ? t->field_index(name) : -1;
-    if (i < 0) break;
-    resolved.emplace_back(i, &v);
+  constexpr std::size_t kTogether = 8;  // the stages store up to three at once
+  std::array<std::pair<int, const Value*>, kTogether> resolved;
+  std::size_t n = 0;
+  if (t != nullptr && fields.size() <= kTogether) {
+    for (const auto& [name, v] : fields) {
+      const int i = t->field_index(name);
+      if (i < 0) break;
+      resolved[n++] = {i, &v};
+    }
   }
-  if (resolved.size() == fields.size() && t->put_together(resolved, "FIELDPUT")) return;
+  if (n == fields.size() && n > 0 && t->put_together(std::span(resolved.data(), n), "FIELDPUT")) return;
   for (const auto& [name, v] : fields) set(name, v);
 }
 
