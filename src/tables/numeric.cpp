@@ -102,12 +102,12 @@ Numeric operator-(const Numeric& a) {
   return n;
 }
 
-bool operator==(const Numeric& a, const Numeric& b) {
+bool equal_mixed(const Numeric& a, const Numeric& b) {
   const auto c = compare(a, b);
   return c && *c == 0;
 }
 
-bool operator<(const Numeric& a, const Numeric& b) {
+bool less_mixed(const Numeric& a, const Numeric& b) {
   const auto c = compare(a, b);
   return c && *c < 0;
 }

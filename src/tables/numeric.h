@@ -72,9 +72,18 @@ Numeric operator*(const Numeric& a, const Numeric& b);
 Numeric operator/(const Numeric& a, const Numeric& b);
 Numeric operator-(const Numeric& a);  // sign reversed, kind, width and decimals kept
 
-// Comparisons by value only, exactly (1 == 1.0).
-bool operator==(const Numeric& a, const Numeric& b);
-bool operator<(const Numeric& a, const Numeric& b);
+// Comparisons by value only, exactly (1 == 1.0); nothing equals or is
+// below a NaN.
+bool equal_mixed(const Numeric& a, const Numeric& b);  // one whole, one decimal
+bool less_mixed(const Numeric& a, const Numeric& b);
+inline bool operator==(const Numeric& a, const Numeric& b) {
+  if (a.kind != b.kind) return equal_mixed(a, b);
+  return a.is_whole() ? a.whole == b.whole : a.decimal == b.decimal;
+}
+inline bool operator<(const Numeric& a, const Numeric& b) {
+  if (a.kind != b.kind) return less_mixed(a, b);
+  return a.is_whole() ? a.whole < b.whole : a.decimal < b.decimal;
+}
 inline bool operator!=(const Numeric& a, const Numeric& b) { return !(a == b); }
 inline bool operator>(const Numeric& a, const Numeric& b) { return b < a; }
 inline bool operator<=(const Numeric& a, const Numeric& b) { return !(b < a); }

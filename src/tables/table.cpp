@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "tables/bytes.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -106,11 +105,15 @@ void Table::close(bool report) {
 int Table::field_index(std::string_view name) const {
   // Two ways per set, the one found or filled last first.
   AskedName* set = nullptr;
-  if (!name.empty() && name.size() <= sizeof(AskedName::text)) {
-    set = &asked_[2 * (hash_bytes(name) % (asked_.size() / 2))];
+  std::uint64_t text[2] = {0, 0};
+  if (!name.empty() && name.size() <= sizeof(text)) {
+    std::memcpy(text, name.data(), name.size());
+    std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ (text[1] * 0xC2B2AE3D27D4EB4FULL) ^ name.size();
+    h ^= h >> 29;
+    set = &asked_[2 * ((h * 0xBF58476D1CE4E5B9ULL) >> 58)];  // 64 sets
     for (int way = 0; way < 2; ++way) {
-      AskedName& a = set[way];
-      if (a.size == name.size() && std::memcmp(a.text, name.data(), name.size()) == 0) {
+      const AskedName& a = set[way];
+      if (a.size == name.size() && a.text[0] == text[0] && a.text[1] == text[1]) {
         if (way == 1) std::swap(set[0], set[1]);
         return set[0].index;
       }
@@ -120,8 +123,9 @@ int Table::field_index(std::string_view name) const {
   const int index = it == names_.end() ? -1 : it->second;
   if (set != nullptr) {
     set[1] = set[0];
-    set[0].size = static_cast<std::uint8_t>(name.size());
-    std::memcpy(set[0].text, name.data(), name.size());
+    set[0].text[0] = text[0];
+    set[0].text[1] = text[1];
+    set[0].size = static_cast<std::uint32_t>(name.size());
     set[0].index = index;
   }
   return index;

@@ -198,8 +198,8 @@ class Table {
   // The names last asked for, exactly as given, and what they found: the
   // stages ask for the same few names record after record.
   struct AskedName {
-    std::uint8_t size = 0xFF;  // none yet
-    char text[16];
+    std::uint64_t text[2] = {0, 0};  // the name's bytes, zeros after them
+    std::uint32_t size = 0xFF;       // none yet
     int index = -1;
   };
   mutable std::array<AskedName, 128> asked_;  // 64 sets of two
