@@ -107,7 +107,24 @@ int Table::field_index(std::string_view name) const {
   AskedName* set = nullptr;
   std::uint64_t text[2] = {0, 0};
   if (!name.empty() && name.size() <= sizeof(text)) {
-    std::memcpy(text, name.data(), name.size());
+    // The name as two overlapping loads (with its size, it tells names
+    // apart), read straight from its bytes.
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    if (n >= 8) {
+      std::memcpy(&text[0], p, 8);
+      std::memcpy(&text[1], p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t a = 0;
+      std::uint32_t b = 0;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      text[0] = a;
+      text[1] = b;
+    } else {
+      text[0] = static_cast<unsigned char>(p[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
     std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ (text[1] * 0xC2B2AE3D27D4EB4FULL) ^ name.size();
     h ^= h >> 29;
     set = &asked_[2 * ((h * 0xBF58476D1CE4E5B9ULL) >> 58)];  // 64 sets

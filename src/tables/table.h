@@ -198,7 +198,7 @@ class Table {
   // The names last asked for, exactly as given, and what they found: the
   // stages ask for the same few names record after record.
   struct AskedName {
-    std::uint64_t text[2] = {0, 0};  // the name's bytes, zeros after them
+    std::uint64_t text[2] = {0, 0};  // the name's bytes, as field_index loads them
     std::uint32_t size = 0xFF;       // none yet
     int index = -1;
   };

@@ -193,6 +193,24 @@ TEST_F(TableTest, FieldsByNameInAnyCaseAndByNumber) {
   EXPECT_EQ(on_disk(1), " P1        |        |     9|       |");
 }
 
+// Names alike in their start, end or length, asked for over and over in
+// turns, each find its own field (or none), whatever the lookups remember.
+TEST_F(TableTest, NamesAlikeFindTheirOwnFields) {
+  const std::vector<std::string> fields = {"A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "BBCD",
+                                           "ABCDEFGHIJ"};
+  std::vector<Col> specs;
+  for (const std::string& f : fields) specs.push_back({f, 'C', 2});
+  write_dbf(file("t.dbf"), specs, {});
+  ASSERT_TRUE(areas.use("t"));
+  Table& t = *areas.table(areas.current());
+  const std::vector<std::pair<std::string, int>> asked = {
+      {"A", 0},       {"AB", 1},        {"ABC", 2},          {"ABCD", 3},        {"ABCDE", 4},   {"ABCDEFG", 5},
+      {"ABCDEFGH", 6}, {"ABCDEFGHI", 7}, {"BBCD", 8},         {"ABCDEFGHIJ", 9},  {"abcd", 3},    {"ABCD ", 3},
+      {"ACBD", -1},   {"AC", -1},       {"ABCDEFGHIK", -1},  {"ABCDEFGHIJKLMNOP", -1}, {"B", -1}, {"ABDC", -1}};
+  for (int round = 0; round < 3; ++round)
+    for (const auto& [name, index] : asked) EXPECT_EQ(t.field_index(name), index) << name << ", round " << round;
+}
+
 TEST_F(TableTest, DeletionMarksAreVisibleAndPackRemovesThem) {
   struct Case {
     std::vector<bool> marks;
