@@ -41,18 +41,37 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
   const FieldLayout& nr_at = links->file().fields()[static_cast<std::size_t>(nr)];
   LinkSums s(static_cast<std::size_t>(city_at.def.width), static_cast<std::size_t>(nr_at.def.width));
   const std::uint32_t records = links->reccount();
-  std::vector<std::uint32_t> city_of(records + 1, 0);
+  s.city_of_.assign(records + 1, 0);
   s.number_of_.assign(records + 1, 0);
-  std::string buffer;
-  for (std::uint32_t r = 1; r <= records; ++r) {
-    const std::string_view record = links->file().record_view(r, buffer);
-    const std::string_view name =
-        record.substr(static_cast<std::size_t>(city_at.offset), static_cast<std::size_t>(city_at.def.width));
+  const auto note_low_bytes = [&s](std::string_view name) {
     if (has_low_byte(name))
       for (std::size_t q = 0; q < name.size(); ++q)
         if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
+  };
+  // The cities as numbered runs of equal keys in city.ntx, while it is the
+  // order as built, one per record; else by their texts.
+  const bool by_order = order->sorted() && order->size() == records;
+  if (by_order) {
+    s.city_order_ = order;
+    for (std::uint32_t p = 0; p < records; ++p) {
+      const std::string_view name = order->key_at(p);
+      if (p == 0 || name != order->key_at(p - 1)) {
+        ++s.cities_count_;
+        note_low_bytes(name);
+      }
+      s.city_of_[order->recno_at(p)] = static_cast<std::uint32_t>(s.cities_count_ - 1);
+    }
+  }
+  std::string buffer;
+  for (std::uint32_t r = 1; r <= records; ++r) {
+    const std::string_view record = links->file().record_view(r, buffer);
     bool added = false;
-    city_of[r] = s.cities_.insert(name, added);
+    if (!by_order) {
+      const std::string_view name =
+          record.substr(static_cast<std::size_t>(city_at.offset), static_cast<std::size_t>(city_at.def.width));
+      note_low_bytes(name);
+      s.city_of_[r] = s.cities_.insert(name, added);
+    }
     // The links of a patent mostly stand together: the NR of the record
     // before is tried first.
     const std::string_view number =
@@ -62,28 +81,29 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
     else
       s.number_of_[r] = s.numbers_.insert(number, added);
   }
+  if (!by_order) s.cities_count_ = s.cities_.size();
   s.tc_ = tc;
   s.tc_offset_ = static_cast<std::size_t>(patents->file().fields()[static_cast<std::size_t>(tc)].offset);
   s.blank_ = patents->blank_record();
-  s.sums_.resize(s.cities_.size());
+  s.sums_.resize(s.cities_count_);
   s.reached_.resize(s.numbers_.size());
   if (patents->seek_target(Value(std::string(s.numbers_.width(), ' ')))) {
-    s.sum_all(*patents, city_of);
+    s.sum_all(*patents);
     return s;
   }
   // The links of each city side by side, in record order.
-  s.start_.assign(s.cities_.size() + 1, 0);
-  for (std::uint32_t r = 1; r <= records; ++r) ++s.start_[city_of[r] + 1];
+  s.start_.assign(s.cities_count_ + 1, 0);
+  for (std::uint32_t r = 1; r <= records; ++r) ++s.start_[s.city_of_[r] + 1];
   for (std::size_t c = 1; c < s.start_.size(); ++c) s.start_[c] += s.start_[c - 1];
   s.links_.resize(records);
   std::vector<std::uint32_t> next(s.start_.begin(), s.start_.end() - 1);
-  for (std::uint32_t r = 1; r <= records; ++r) s.links_[next[city_of[r]]++] = r;
+  for (std::uint32_t r = 1; r <= records; ++r) s.links_[next[s.city_of_[r]]++] = r;
   return s;
 }
 
 // Every number's target read in place, then every link added to its city
 // in record order: per city the additions of the walk, in its order.
-void LinkSums::sum_all(Table& patents, const std::vector<std::uint32_t>& city_of) {
+void LinkSums::sum_all(Table& patents) {
   const FieldDef& tc = patents.field(tc_);
   for (std::uint32_t n = 0; n < numbers_.size(); ++n) {
     const std::uint32_t target = *patents.seek_target(Value(std::string(numbers_.key(n))));
@@ -93,8 +113,8 @@ void LinkSums::sum_all(Table& patents, const std::vector<std::uint32_t>& city_of
     reached_[n] = Reached{read_field(text, tc.width, tc.decimals), target != 0 && record[0] == '*'};
   }
   for (auto& sum : sums_) sum = LinkSum{};
-  for (std::size_t r = 1; r < city_of.size(); ++r) {
-    LinkSum& sum = *sums_[city_of[r]];
+  for (std::size_t r = 1; r < city_of_.size(); ++r) {
+    LinkSum& sum = *sums_[city_of_[r]];
     const Reached& patent = *reached_[number_of_[r]];
     sum.tc = sum.tc + patent.tc;
     if (patent.marked) sum.observed = sum.observed + whole(1);
@@ -117,7 +137,13 @@ LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
   if (vword.size() > cities_.width() || unreached_.find(vword) != unreached_.end()) return LinkSum{};
   std::string padded(vword);
   padded.resize(cities_.width(), ' ');
-  const std::uint32_t c = cities_.find(padded);
+  std::uint32_t c = ByteKeys::kNone;
+  if (city_order_ != nullptr) {
+    const std::uint32_t r = city_order_->first_with_key(padded);
+    if (r != 0) c = city_of_[r];
+  } else {
+    c = cities_.find(padded);
+  }
   if (c == ByteKeys::kNone) return LinkSum{};
   if (!sums_[c]) {
     LinkSum sum;

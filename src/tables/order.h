@@ -92,6 +92,15 @@ class Order {
   // All record numbers in key order.
   std::vector<std::uint32_t> records() const;
 
+  // The sorted array of a character order that has not changed since it
+  // was built (sorted() true): the key and record number at each place
+  // 0..size()-1, and the record of the first place whose key is exactly
+  // `key` (key_length() bytes), 0 when none.
+  bool sorted() const { return !tree_ && !key_.numeric; }
+  std::string_view key_at(std::uint32_t place) const;
+  std::uint32_t recno_at(std::uint32_t place) const { return recnos_[place]; }
+  std::uint32_t first_with_key(std::string_view key) const;
+
   // Whether a seek value suits this key: text for a character key, a number
   // for a numeric one.
   bool accepts(const Value& v) const;
@@ -124,7 +133,6 @@ class Order {
 
   // The sorted array.
   void arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos);
-  std::string_view key_at(std::uint32_t place) const;
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v
   bool matches_at(std::uint32_t place, const Value& v) const;

@@ -2,7 +2,8 @@
 // location that they stand for, on links whose names begin with each other,
 // hold bytes below the blank, are blank or longer than CITY, and whose
 // patent numbers are sought whole, cut or as a start of longer keys, in a
-// ti.dbf read in place or (with a filter) sought.
+// ti.dbf read in place or (with a filter) sought, and cities numbered by the
+// city order or (once it changed) by their texts.
 #include "stats/link_sums.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ struct Shape {
   const char* what;
   int ti_nr_width;  // the key of nr.ntx; temp2's NR is C(6)
   bool ti_filtered = false;  // seeks then skip every fourth patent, and only seeking finds that
+  bool city_order_changed = false;  // city.ntx no longer as built: the cities go by their texts
 };
 
 class LinkSumsTest : public ::testing::TestWithParam<Shape> {};
@@ -71,6 +73,10 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   areas.select(2);
   ASSERT_TRUE(areas.use("temp2"));
   ASSERT_TRUE(areas.create_index("city", "city"));
+  if (shape.city_order_changed) {  // a key stored again as it was
+    areas.go_to(1);
+    areas.set("CITY", Value(areas.text("CITY")));
+  }
   areas.select(3);
   ASSERT_TRUE(areas.use("ti"));
   ASSERT_TRUE(areas.create_index("nr", "nr"));
@@ -100,7 +106,8 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
 INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
                          ::testing::Values(Shape{"NrKeyNarrowerThanTheSoughtText", 4},
                                            Shape{"NrKeyAsWide", 6}, Shape{"NrKeyWider", 8},
-                                           Shape{"PatentsFiltered", 6, true}),
+                                           Shape{"PatentsFiltered", 6, true},
+                                           Shape{"CityOrderChanged", 6, false, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Tables the one pass cannot stand in for: the stage walks then.
