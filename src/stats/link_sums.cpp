@@ -135,7 +135,8 @@ const LinkSums::Reached& LinkSums::reach(WorkAreas& areas, std::uint32_t number)
 
 LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
   if (vword.size() > cities_.width() || unreached_.find(vword) != unreached_.end()) return LinkSum{};
-  std::string padded(vword);
+  std::string& padded = padded_;
+  padded.assign(vword);
   padded.resize(cities_.width(), ' ');
   std::uint32_t c = ByteKeys::kNone;
   if (city_order_ != nullptr) {

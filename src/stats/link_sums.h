@@ -81,6 +81,7 @@ class LinkSums {
   std::size_t tc_offset_ = 0;
   std::string blank_;                  // the patents table's blank record (the end position)
   std::string buffer_;
+  std::string padded_;                 // of()'s name, padded to CITY's width
 };
 
 }  // namespace kestrin

@@ -96,7 +96,7 @@ void sum_links(Run& run, const PassFields& f) {
   areas.select(1);
   areas.go_top();
   while (!areas.eof()) {
-    const LinkSum s = sums->of(areas, trim(areas.text("WORD")));
+    const LinkSum s = sums->of(areas, trim_view(areas.text_view("WORD")));
     const Numeric vexpected = areas.num(f.count) * run.vperc / whole(100);
     areas.set_fields({{f.sum, Value(s.tc)}, {f.observed, Value(s.observed)}, {f.expected, Value(vexpected)}});
     areas.skip();

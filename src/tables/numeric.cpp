@@ -157,13 +157,15 @@ std::string ltrim(std::string_view s) {
   return std::string(s.substr(i));
 }
 
-std::string trim(std::string_view s) {
+std::string_view trim_view(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
+  return s.substr(0, n);
 }
 
-std::string alltrim(std::string_view s) { return ltrim(trim(s)); }
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+std::string alltrim(std::string_view s) { return ltrim(trim_view(s)); }
 
 Numeric val(std::string_view s) {
   if (std::optional<Numeric> n = val_briefly(s)) return *n;

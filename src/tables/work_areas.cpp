@@ -311,10 +311,12 @@ Value WorkAreas::get(std::string_view field) {
   return t->get(i);
 }
 
-std::string WorkAreas::text(std::string_view field) {
+std::string WorkAreas::text(std::string_view field) { return std::string(text_view(field)); }
+
+std::string_view WorkAreas::text_view(std::string_view field) {
   Table* t = table(current_);
   int i = resolve(t, field, "FIELDGET");
-  return std::string(t->field_text(i));
+  return t->field_text(i);
 }
 
 Numeric WorkAreas::num(std::string_view field) {

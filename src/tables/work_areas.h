@@ -96,6 +96,9 @@ class WorkAreas {
   void append();                                         // DBAPPEND
   Value get(std::string_view field);                     // any case
   std::string text(std::string_view field);              // a C field's padded text
+  // The same text as a view of the current record, valid until the area
+  // moves or its record changes.
+  std::string_view text_view(std::string_view field);
   Numeric num(std::string_view field);                   // an N field's value
   // Field of another area by its letter ("b->VARNAME"), current area unchanged.
   Value get(char area_letter, std::string_view field);
