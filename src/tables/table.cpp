@@ -75,6 +75,7 @@ Table::Table(std::unique_ptr<DbfFile> file, ErrorReport& errors, std::string ali
   }
   blank_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
   record_ = blank_;
+  show_buffer();
   if (reccount() > 0) {
     land(1);
   } else {
@@ -191,8 +192,8 @@ void Table::put(int i, const Value& v, const char* routine) {
   std::uint32_t r = recno_;
   if (!write_checked([&] { return file_->write_field(r, i, text); }, routine)) return;
   const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
-  if (loaded_ == r) record_.replace(static_cast<std::size_t>(lay.offset), text.size(), text);
-  if (order_ && order_->key().field == i) order_->update(order_->key().entry_of(record_, r));
+  if (loaded_ == r) patch(static_cast<std::size_t>(lay.offset), text);
+  if (order_ && order_->key().field == i) order_->update(order_->key().entry_of(current_, r));
   for (const Relation& rel : relations_) {
     if (rel.key_field == i) {
       sync_children();
@@ -207,7 +208,7 @@ void Table::put(int i, const Value& v, const char* routine) {
 bool Table::put_together(std::span<const std::pair<int, const Value*>> fields, const char* routine) {
   if (at_end()) return true;  // assignments at the end position are ignored
   if (fields.empty() || loaded_ != recno_) return false;
-  std::size_t lo = record_.size();
+  std::size_t lo = current_.size();
   std::size_t hi = 0;
   for (const auto& [i, v] : fields) {
     if (is_numeric(i) != v->is_number()) return false;
@@ -220,7 +221,7 @@ bool Table::put_together(std::span<const std::pair<int, const Value*>> fields, c
   }
   // The span of the record they cover, with every text laid into it.
   std::string& bytes = span_;
-  bytes.assign(record_, lo, hi - lo);
+  bytes.assign(current_.substr(lo, hi - lo));
   for (const auto& [i, v] : fields) {
     const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
     char* at = bytes.data() + (static_cast<std::size_t>(lay.offset) - lo);
@@ -236,7 +237,7 @@ bool Table::put_together(std::span<const std::pair<int, const Value*>> fields, c
   }
   const std::uint32_t r = recno_;
   if (write_checked([&] { return file_->write_span(r, static_cast<int>(lo), bytes); }, routine))
-    record_.replace(lo, bytes.size(), bytes);
+    patch(lo, bytes);
   return true;
 }
 
@@ -246,7 +247,7 @@ std::optional<std::string> Table::field_text_of(const Numeric& x, const FieldDef
 
 // ---- records ----
 
-bool Table::deleted() const { return !at_end() && !record_.empty() && record_[0] == '*'; }
+bool Table::deleted() const { return !at_end() && !current_.empty() && current_[0] == '*'; }
 
 std::string Table::blank_record() const { return blank_; }
 
@@ -256,8 +257,9 @@ bool Table::append_record(std::string_view record, const char* routine) {
   if (!write_checked([&] { return file_->append(record); }, routine)) return false;
   std::uint32_t r = reccount();
   record_.assign(record);
+  show_buffer();
   loaded_ = r;
-  if (order_) order_->add(order_->key().entry_of(record_, r));
+  if (order_) order_->add(order_->key().entry_of(current_, r));
   land(r);
   return true;
 }
@@ -272,6 +274,7 @@ bool Table::append_records(std::string_view records, const char* routine) {
     for (std::uint32_t i = 0; i < n; ++i)
       order_->add(order_->key().entry_of(records.substr(i * length, length), before + 1 + i));
   record_.assign(records.substr((n - 1) * length, length));
+  show_buffer();
   loaded_ = before + n;
   land(before + n);
   return true;
@@ -280,15 +283,16 @@ bool Table::append_records(std::string_view records, const char* routine) {
 void Table::set_deleted(bool mark, const char* routine) {
   if (at_end()) return;
   char flag = mark ? '*' : ' ';
-  if (record_[0] == flag) return;
+  if (current_[0] == flag) return;
   std::uint32_t r = recno_;
-  if (write_checked([&] { return file_->write_flag(r, flag); }, routine)) record_[0] = flag;
+  if (write_checked([&] { return file_->write_flag(r, flag); }, routine)) patch(0, std::string_view(&flag, 1));
 }
 
 bool Table::pack(const char* routine) {
   bool ok = write_checked([&] { return file_->pack(); }, routine);
   loaded_ = 0;
   record_ = blank_;
+  show_buffer();
   if (order_) {
     order_ = build_order(order_->key(), order_->file());
     write_order(true, routine);
@@ -319,11 +323,12 @@ std::uint32_t Table::prev_in_order(std::uint32_t recno) const {
 void Table::load(std::uint32_t recno) {
   if (recno == 0 || recno > reccount()) {
     record_ = blank_;
+    show_buffer();
     loaded_ = 0;
     return;
   }
   if (loaded_ == recno) return;
-  file_->read_record(recno, record_);
+  current_ = file_->record_view(recno, record_);
   loaded_ = recno;
 }
 

@@ -77,10 +77,10 @@ class Table {
   // The field's text in the current record (blanks at the end position).
   std::string_view field_text(int i) const {
     const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
-    return std::string_view(record_).substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
+    return current_.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
   }
   // The bytes of the current record, flag first (blanks at the end position).
-  std::string_view record_bytes() const { return record_; }
+  std::string_view record_bytes() const { return current_; }
   // A C field's padded text, or the Numeric of an N (or F) field.
   Value get(int i) const;
   bool is_numeric(int i) const {
@@ -205,7 +205,16 @@ class Table {
   mutable std::array<AskedName, 128> asked_;  // 64 sets of two
   std::vector<std::string> upper_names_;  // field names in capitals, by index
   std::string blank_;
-  std::string record_;           // buffer of the current record
+  // The current record's bytes: in the file's mapping when it holds the
+  // record (a change is there as soon as it is made), else in record_.
+  std::string_view current_;
+  std::string record_;           // the current record when it is not mapped
+  void show_buffer() { current_ = record_; }
+  // A change of the current record made in the file: into record_ too,
+  // when that is where the record is shown.
+  void patch(std::size_t offset, std::string_view bytes) {
+    if (current_.data() == record_.data()) record_.replace(offset, bytes.size(), bytes);
+  }
   std::string span_;             // put_together's bytes, kept for the next call
   std::string view_buffer_;      // get_at's record, when it must be read
   std::uint32_t loaded_ = 0;     // record number in record_ (0: blank)
