@@ -27,7 +27,9 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
     while (!areas.eof()) {
       const Waypoint w = current_waypoint(areas);
       const PercentileClass cls = percentile_class(areas.num(rank_field));
-      const std::string desc = "N = " + count_text(w.patcount) + ";" + trim(semicolon_name(w.word)) + cls.label;
+      std::string desc = "N = " + count_text(w.patcount) + ";";
+      append_trimmed_semicolon_name(desc, w.word);
+      desc += cls.label;
       run.out.line(waypoint_line(w, desc, cls.colour));
       areas.skip();
     }

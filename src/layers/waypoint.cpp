@@ -28,18 +28,22 @@ bool is_leading_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c =
 
 // LTRIM(TRIM(s)) as a view of s.
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  s = trim_view(s);
   while (!s.empty() && is_leading_blank(s.front())) s.remove_prefix(1);
   return s;
 }
 
-// The name text (see the header), appended.
-void append_name(std::string& line, std::string_view word) {
+// Appends text with every "," made ";".
+void append_semicolons(std::string& line, std::string_view text) {
   const std::size_t at = line.size();
-  line += trimmed(word);  // "," and ";" are neither blanks nor tabs, so trimming first is the same
+  line += text;
   for (std::size_t i = at; i < line.size(); ++i)
     if (line[i] == ',') line[i] = ';';
 }
+
+// The name text (see the header), appended. "," and ";" are neither blanks
+// nor tabs, so trimming first is the same.
+void append_name(std::string& line, std::string_view word) { append_semicolons(line, trimmed(word)); }
 
 void append_coordinate(std::string& line, const Numeric& degrees) { line += trimmed(str(degrees)); }
 
@@ -48,10 +52,13 @@ void append_coordinate(std::string& line, const Numeric& degrees) { line += trim
 std::string coordinate_text(const Numeric& degrees) { return std::string(trimmed(str(degrees))); }
 
 std::string semicolon_name(std::string_view word) {
-  std::string s(word);
-  for (char& c : s)
-    if (c == ',') c = ';';
+  std::string s;
+  append_semicolons(s, word);
   return s;
+}
+
+void append_trimmed_semicolon_name(std::string& out, std::string_view word) {
+  append_semicolons(out, trim_view(word));
 }
 
 std::string name_text(std::string_view word) {

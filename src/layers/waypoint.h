@@ -42,6 +42,8 @@ std::string size_text(const Numeric& patcount);
 std::string count_text(const Numeric& patcount);
 // WORD with every "," replaced by ";" (blanks kept).
 std::string semicolon_name(std::string_view word);
+// TRIM(semicolon_name(word)), appended to out.
+void append_trimmed_semicolon_name(std::string& out, std::string_view word);
 
 std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour);
 

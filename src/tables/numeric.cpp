@@ -158,7 +158,13 @@ std::string ltrim(std::string_view s) {
 }
 
 std::string_view trim_view(std::string_view s) {
+  // Padded fields end in long runs of blanks: eight at a time first.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
   std::size_t n = s.size();
+  for (std::uint64_t w = 0; n >= 8; n -= 8) {
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != kBlanks) break;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }

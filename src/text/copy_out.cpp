@@ -1,6 +1,8 @@
 #include "text/copy_out.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,22 @@ constexpr std::size_t kBuffer = 1 << 16;
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr char kEndOfFile = 0x1A;
+
+// The first place at or after i holding a blank or the end-of-file byte
+// (bytes.size() when none), eight bytes at a time.
+std::size_t next_blank_or_end(std::string_view bytes, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + i, 8);
+    if (has_zero_byte(w ^ (kOnes * ' ')) || has_zero_byte(w ^ (kOnes * static_cast<unsigned char>(kEndOfFile))))
+      break;
+  }
+  while (i < bytes.size() && bytes[i] != ' ' && bytes[i] != kEndOfFile) ++i;
+  return i;
+}
 
 RuntimeError output_failure(int code, const char* description, std::string_view output_name, int os_code) {
   return file_error("TERM", code, description, std::string(output_name), os_code, "COPY_OUT");
@@ -70,8 +88,7 @@ void CopyOutFilter::body(char c, std::string& out) {
 void CopyOutFilter::body(std::string_view bytes, std::string& out) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t j = i;
-    while (j < bytes.size() && bytes[j] != ' ' && bytes[j] != kEndOfFile) ++j;
+    std::size_t j = next_blank_or_end(bytes, i);
     if (j > i) {
       if (held_blanks_ != 0) {
         out.append(held_blanks_, ' ');

@@ -352,6 +352,12 @@ TEST(Numeric, Trims) {
       {"trim nothing", trim(""), ""},
       {"alltrim", alltrim("  a b  "), "a b"},
       {"alltrim tab at end stays", alltrim("\tx \t"), "x \t"},
+      // Padded fields: runs of blanks longer than eight, text ending at any place.
+      {"trim a long run", trim("Paris, FR" + std::string(71, ' ')), "Paris, FR"},
+      {"trim eight blanks before a text", trim("        a" + std::string(16, ' ')), "        a"},
+      {"trim a run of exactly sixteen", trim("abcdefgh" + std::string(16, ' ')), "abcdefgh"},
+      {"trim a tab in the run", trim("a\t" + std::string(15, ' ')), "a\t"},
+      {"trim forty blanks", trim(std::string(40, ' ')), ""},
   });
 }
 

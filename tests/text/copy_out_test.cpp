@@ -37,6 +37,8 @@ const Case kCases[] = {
     {"header and two waypoints", "\r\nheader line\r\nW,1\r\nW,2\x1A", "header line\r\nW,1\r\nW,2"},
     {"short first line keeps its break", "\r\nab\r\nc\r\nd\x1A", "ab\r\nc\r\nd"},
     {"0x1A inside lines dropped", "\r\na\x1A" "b\r\ncd\x1A" "e\x1A", "ab\r\ncde"},
+    {"0x1A and blanks deep in long lines", "\r\nabcdefghijkl\x1Amnopqrstuvwx yz0123456789  ABCDEFGHIJKLMNOP\x1A   ",
+     "abcdefghijklmnopqrstuvwx yz0123456789  ABCDEFGHIJKLMNOP"},
     {"trailing blanks of the last line", "\r\nabc\r\ndef   \x1A", "abc\r\ndef"},
     {"blanks after the 0x1A too", "\r\nabc  \x1A  ", "abc"},
     {"blanks of earlier lines stay", "\r\nabc   \r\ndef\x1A", "abc   \r\ndef"},
