@@ -52,14 +52,15 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
   // order as built, one per record; else by their texts.
   const bool by_order = order->sorted() && order->size() == records;
   if (by_order) {
-    s.city_order_ = order;
+    std::uint32_t c = 0;
     for (std::uint32_t p = 0; p < records; ++p) {
       const std::string_view name = order->key_at(p);
       if (p == 0 || name != order->key_at(p - 1)) {
-        ++s.cities_count_;
+        bool added = false;
+        c = s.cities_.insert(name, added);  // each run a new key
         note_low_bytes(name);
       }
-      s.city_of_[order->recno_at(p)] = static_cast<std::uint32_t>(s.cities_count_ - 1);
+      s.city_of_[order->recno_at(p)] = c;
     }
   }
   std::string buffer;
@@ -81,18 +82,17 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
     else
       s.number_of_[r] = s.numbers_.insert(number, added);
   }
-  if (!by_order) s.cities_count_ = s.cities_.size();
   s.tc_ = tc;
   s.tc_offset_ = static_cast<std::size_t>(patents->file().fields()[static_cast<std::size_t>(tc)].offset);
   s.blank_ = patents->blank_record();
-  s.sums_.resize(s.cities_count_);
+  s.sums_.resize(s.cities_.size());
   s.reached_.resize(s.numbers_.size());
   if (patents->seek_target(Value(std::string(s.numbers_.width(), ' ')))) {
     s.sum_all(*patents);
     return s;
   }
   // The links of each city side by side, in record order.
-  s.start_.assign(s.cities_count_ + 1, 0);
+  s.start_.assign(s.cities_.size() + 1, 0);
   for (std::uint32_t r = 1; r <= records; ++r) ++s.start_[s.city_of_[r] + 1];
   for (std::size_t c = 1; c < s.start_.size(); ++c) s.start_[c] += s.start_[c - 1];
   s.links_.resize(records);
@@ -138,13 +138,7 @@ LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
   std::string& padded = padded_;
   padded.assign(vword);
   padded.resize(cities_.width(), ' ');
-  std::uint32_t c = ByteKeys::kNone;
-  if (city_order_ != nullptr) {
-    const std::uint32_t r = city_order_->first_with_key(padded);
-    if (r != 0) c = city_of_[r];
-  } else {
-    c = cities_.find(padded);
-  }
+  const std::uint32_t c = cities_.find(padded);
   if (c == ByteKeys::kNone) return LinkSum{};
   if (!sums_[c]) {
     LinkSum sum;

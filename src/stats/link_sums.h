@@ -14,8 +14,8 @@
 // byte below the blank (after blanks or at once): then it finds that one
 // and the walk visits nothing, as here.
 //
-// The pass numbers the cities (by the runs of equal keys in the city order
-// when it is as built) and the NR texts, and each distinct NR text is
+// The pass numbers the cities (taken from the runs of equal keys in the
+// city order when it is as built, else from the records) and the NR texts, and each distinct NR text is
 // sought once, so that what a seek reaches is the table layer's own answer.
 // When ti.dbf has no filter and no relations, where each seek would land is
 // read without moving area 3 and every name's sums are made at once, adding
@@ -66,10 +66,8 @@ class LinkSums {
   const Reached& reach(WorkAreas& areas, std::uint32_t number);
   void sum_all(Table& patents);
 
-  const Order* city_order_ = nullptr;  // city.ntx as built, whose runs of equal keys number the cities
-  ByteKeys cities_;                    // else the distinct CITY texts, as stored
-  std::size_t cities_count_ = 0;
-  std::vector<std::uint32_t> city_of_;  // by record: its city's number
+  ByteKeys cities_;                    // the distinct CITY texts, as stored
+  std::vector<std::uint32_t> city_of_;  // by record: its city's number in cities_
   std::vector<std::uint32_t> start_;   // by city: where its links begin in links_; one more at the end
   std::vector<std::uint32_t> links_;   // record numbers, by city, ascending within each
   std::vector<std::optional<LinkSum>> sums_;  // by city, once summed

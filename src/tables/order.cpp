@@ -216,12 +216,6 @@ std::string_view Order::key_at(std::uint32_t place) const {
   return std::string_view(keys_.data() + static_cast<std::size_t>(place) * key_length_, key_length_);
 }
 
-std::uint32_t Order::first_with_key(std::string_view key) const {
-  if (!hashed_) make_hash();
-  const std::uint32_t p = hashed_place(key);
-  return p == kNowhere ? 0 : recnos_[p];
-}
-
 std::uint32_t Order::place_of(std::uint32_t recno) const {
   return recno < places_.size() ? places_[recno] : kNowhere;
 }

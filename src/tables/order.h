@@ -94,12 +94,10 @@ class Order {
 
   // The sorted array of a character order that has not changed since it
   // was built (sorted() true): the key and record number at each place
-  // 0..size()-1, and the record of the first place whose key is exactly
-  // `key` (key_length() bytes), 0 when none.
+  // 0..size()-1.
   bool sorted() const { return !tree_ && !key_.numeric; }
   std::string_view key_at(std::uint32_t place) const;
   std::uint32_t recno_at(std::uint32_t place) const { return recnos_[place]; }
-  std::uint32_t first_with_key(std::string_view key) const;
 
   // Whether a seek value suits this key: text for a character key, a number
   // for a numeric one.
