@@ -34,7 +34,7 @@ void build_locations_second_half(Run& run) {
   WorkAreas& areas = run.areas;
   areas.append_delimited(kGeocoderText);
   // The geocoder's column header line, and any name that begins like it.
-  areas.eval([&areas] { areas.del(); }, [&areas] { return text_eq(trim(areas.text("WORD")), "name"); });
+  areas.eval([&areas] { areas.del(); }, [&areas] { return text_eq(trim_view(areas.text_view("WORD")), "name"); });
   // Locations the geocoder could not place.
   areas.eval([&areas] { areas.del(); },
              [&areas] { return areas.num("LONGIT") == whole(0) && areas.num("LATIT") == whole(0); });
@@ -47,7 +47,7 @@ void build_locations_second_half(Run& run) {
         const std::string vcity = word.substr(0, word.find(israel)) + ", IL";
         areas.set("WORD", Value(vcity));
       },
-      [&areas] { return text_contains(israel, areas.text("WORD")); });
+      [&areas] { return text_contains(israel, areas.text_view("WORD")); });
   areas.go_top();
 }
 
