@@ -5,10 +5,12 @@
 // - The position is a record number 1..reccount(), or the end position
 //   reccount() + 1, where every field reads blank (C all blanks, N 0) and
 //   every assignment is ignored without a report.
-// - The current record is read once per positioning into a record buffer;
-//   field reads come from it. Field writes go to the file (at once, or at
-//   close with write-back, tables/dbf_file.h); close() writes what waits,
-//   reporting a failure as a write error (routine DBCLOSEAREA).
+// - The current record is shown once per positioning: from the file's
+//   mapping when that holds it, else read into a record buffer; field reads
+//   come from it. Field writes go to the file (at once, or at close with
+//   write-back, tables/dbf_file.h) and so show in the current record; close()
+//   writes what waits, reporting a failure as a write error (routine
+//   DBCLOSEAREA).
 // - Moves (go_top, skip, seek) follow the controlling order when there is
 //   one, else record numbers, and pass over records the filter rejects;
 //   go_to goes by record number whatever the order and the filter.
@@ -217,7 +219,7 @@ class Table {
   }
   std::string span_;             // put_together's bytes, kept for the next call
   std::string view_buffer_;      // get_at's record, when it must be read
-  std::uint32_t loaded_ = 0;     // record number in record_ (0: blank)
+  std::uint32_t loaded_ = 0;     // record number shown in current_ (0: blank)
   std::uint32_t recno_ = 1;
   bool eof_ = true;
   bool bof_ = true;
