@@ -14,9 +14,10 @@
 // byte below the blank (after blanks or at once): then it finds that one
 // and the walk visits nothing, as here.
 //
-// The pass numbers the cities (taken from the runs of equal keys in the
-// city order when it is as built, else from the records) and the NR texts, and each distinct NR text is
-// sought once, so that what a seek reaches is the table layer's own answer.
+// The pass numbers the cities (from the runs of equal keys in the city
+// order while it is as built, else from the records) and the NR texts, and
+// each distinct NR text is sought once, so that what a seek reaches is the
+// table layer's own answer.
 // When ti.dbf has no filter and no relations, where each seek would land is
 // read without moving area 3 and every name's sums are made at once, adding
 // the links in record order. Otherwise a location's links are summed when
