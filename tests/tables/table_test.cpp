@@ -198,9 +198,9 @@ TEST_F(TableTest, FieldsByNameInAnyCaseAndByNumber) {
 TEST_F(TableTest, NamesAlikeFindTheirOwnFields) {
   const std::vector<std::string> fields = {"A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI", "BBCD",
                                            "ABCDEFGHIJ"};
-  std::vector<Col> specs;
-  for (const std::string& f : fields) specs.push_back({f, 'C', 2});
-  write_dbf(file("t.dbf"), specs, {});
+  std::vector<Col> columns;
+  for (const std::string& f : fields) columns.push_back({f, 'C', 2});
+  write_dbf(file("t.dbf"), columns, {});
   ASSERT_TRUE(areas.use("t"));
   Table& t = *areas.table(areas.current());
   const std::vector<std::pair<std::string, int>> asked = {
