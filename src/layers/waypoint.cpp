@@ -24,14 +24,8 @@ const std::string& header_line() {
 
 namespace {
 
-bool is_leading_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // LTRIM(TRIM(s)) as a view of s.
-std::string_view trimmed(std::string_view s) {
-  s = trim_view(s);
-  while (!s.empty() && is_leading_blank(s.front())) s.remove_prefix(1);
-  return s;
-}
+std::string_view trimmed(std::string_view s) { return ltrim_view(trim_view(s)); }
 
 // Appends text with every "," made ";".
 void append_semicolons(std::string& line, std::string_view text) {

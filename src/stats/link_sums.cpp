@@ -83,8 +83,6 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
       s.number_of_[r] = s.numbers_.insert(number, added);
   }
   s.tc_ = tc;
-  s.tc_offset_ = static_cast<std::size_t>(patents->file().fields()[static_cast<std::size_t>(tc)].offset);
-  s.blank_ = patents->blank_record();
   s.sums_.resize(s.cities_.size());
   s.reached_.resize(s.numbers_.size());
   if (patents->seek_target(Value(std::string(s.numbers_.width(), ' ')))) {
@@ -104,21 +102,17 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
 // Every number's target read in place, then every link added to its city
 // in record order: per city the additions of the walk, in its order.
 void LinkSums::sum_all(Table& patents) {
-  const FieldDef& tc = patents.field(tc_);
   for (std::uint32_t n = 0; n < numbers_.size(); ++n) {
     const std::uint32_t target = *patents.seek_target(Value(std::string(numbers_.key(n))));
-    std::string_view record = blank_;
-    if (target != 0) record = patents.file().record_view(target, buffer_);
-    const std::string_view text = record.substr(tc_offset_, static_cast<std::size_t>(tc.width));
-    reached_[n] = Reached{read_field(text, tc.width, tc.decimals), target != 0 && record[0] == '*'};
+    reached_[n] = Reached{patents.get_at(target, tc_).number(), patents.deleted_at(target)};
   }
   for (auto& sum : sums_) sum = LinkSum{};
-  for (std::size_t r = 1; r < city_of_.size(); ++r) {
-    LinkSum& sum = *sums_[city_of_[r]];
-    const Reached& patent = *reached_[number_of_[r]];
-    sum.tc = sum.tc + patent.tc;
-    if (patent.marked) sum.observed = sum.observed + whole(1);
-  }
+  for (std::size_t r = 1; r < city_of_.size(); ++r) add(*sums_[city_of_[r]], *reached_[number_of_[r]]);
+}
+
+void LinkSums::add(LinkSum& sum, const Reached& patent) {
+  sum.tc = sum.tc + patent.tc;
+  if (patent.marked) sum.observed = sum.observed + whole(1);
 }
 
 const LinkSums::Reached& LinkSums::reach(WorkAreas& areas, std::uint32_t number) {
@@ -142,11 +136,7 @@ LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
   if (c == ByteKeys::kNone) return LinkSum{};
   if (!sums_[c]) {
     LinkSum sum;
-    for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) {
-      const Reached& patent = reach(areas, number_of_[links_[k]]);
-      sum.tc = sum.tc + patent.tc;
-      if (patent.marked) sum.observed = sum.observed + whole(1);
-    }
+    for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) add(sum, reach(areas, number_of_[links_[k]]));
     sums_[c] = sum;
   }
   return *sums_[c];

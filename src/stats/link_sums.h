@@ -66,6 +66,7 @@ class LinkSums {
   LinkSums(std::size_t city_width, std::size_t nr_width) : cities_(city_width), numbers_(nr_width) {}
   const Reached& reach(WorkAreas& areas, std::uint32_t number);
   void sum_all(Table& patents);
+  static void add(LinkSum& sum, const Reached& patent);  // one link, as the walk adds it
 
   ByteKeys cities_;                    // the distinct CITY texts, as stored
   std::vector<std::uint32_t> city_of_;  // by record: its city's number in cities_
@@ -76,10 +77,7 @@ class LinkSums {
   ByteKeys numbers_;                   // the distinct NR texts
   std::vector<std::uint32_t> number_of_;  // by record: its NR's number in numbers_
   std::vector<std::optional<Reached>> reached_;  // by number in numbers_, once sought
-  int tc_ = -1;                        // TC of the patents table, and where it lies in a record
-  std::size_t tc_offset_ = 0;
-  std::string blank_;                  // the patents table's blank record (the end position)
-  std::string buffer_;
+  int tc_ = -1;                        // TC of the patents table
   std::string padded_;                 // of()'s name, padded to CITY's width
 };
 

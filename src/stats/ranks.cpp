@@ -27,6 +27,14 @@ void fill_counts(Run& run) {
   areas.select(2);
   areas.use(tables::kWords);
   areas.create_index("word", "word");
+  // Where a seek lands is read in place when words.dbf has the counts as
+  // numbers (else the seek and the reads report what is missing).
+  Table* words = areas.table(2);
+  const int fword = words ? words->field_index("FWORDCOUNT") : -1;
+  const int pat = words ? words->field_index("PATCOUNT") : -1;
+  const int word = words ? words->field_index("WORDCOUNT") : -1;
+  const bool in_place = fword >= 0 && pat >= 0 && word >= 0 && words->is_numeric(fword) && words->is_numeric(pat) &&
+                        words->is_numeric(word);
   areas.select(1);
   areas.go_top();
   while (!areas.eof()) {
@@ -37,14 +45,8 @@ void fill_counts(Run& run) {
     // An empty name would match whichever name sorts first: it matches none.
     if (!vword.empty()) {
       const Value key(vword);
-      Table* words = areas.table(2);
-      const std::optional<std::uint32_t> target = words->seek_target(key);
-      const int fword = target ? words->field_index("FWORDCOUNT") : -1;
-      const int pat = target ? words->field_index("PATCOUNT") : -1;
-      const int word = target ? words->field_index("WORDCOUNT") : -1;
-      if (target && fword >= 0 && pat >= 0 && word >= 0 && words->is_numeric(fword) && words->is_numeric(pat) &&
-          words->is_numeric(word)) {
-        // Where the seek lands, read in place.
+      const std::optional<std::uint32_t> target = in_place ? words->seek_target(key) : std::nullopt;
+      if (target) {
         if (*target != 0 && words->key_matches(*target, key)) {
           fvcount = words->get_at(*target, fword).number();
           pcount = words->get_at(*target, pat).number();

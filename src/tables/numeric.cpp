@@ -151,11 +151,13 @@ std::optional<std::string> layout(const Numeric& x, int size, int decimals) {
   return text;
 }
 
-std::string ltrim(std::string_view s) {
+std::string_view ltrim_view(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && is_layout_blank(s[i])) ++i;
-  return std::string(s.substr(i));
+  return s.substr(i);
 }
+
+std::string ltrim(std::string_view s) { return std::string(ltrim_view(s)); }
 
 std::string_view trim_view(std::string_view s) {
   // Padded fields end in long runs of blanks: eight at a time first.
@@ -171,7 +173,7 @@ std::string_view trim_view(std::string_view s) {
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
-std::string alltrim(std::string_view s) { return ltrim(trim_view(s)); }
+std::string alltrim(std::string_view s) { return std::string(ltrim_view(trim_view(s))); }
 
 Numeric val(std::string_view s) {
   if (std::optional<Numeric> n = val_briefly(s)) return *n;

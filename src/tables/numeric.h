@@ -109,7 +109,8 @@ bool layout_to(const Numeric& x, int size, int decimals, char* out);
 // LTRIM: drops leading blanks, tabs, CRs and LFs. TRIM: drops trailing blanks (32 only).
 std::string ltrim(std::string_view s);
 std::string trim(std::string_view s);
-std::string_view trim_view(std::string_view s);  // TRIM, as a view of s
+std::string_view ltrim_view(std::string_view s);  // LTRIM, as a view of s
+std::string_view trim_view(std::string_view s);   // TRIM, as a view of s
 // LTRIM(TRIM(s)).
 std::string alltrim(std::string_view s);
 

@@ -74,8 +74,7 @@ Table::Table(std::unique_ptr<DbfFile> file, ErrorReport& errors, std::string ali
     names_.emplace(upper_names_.back(), static_cast<int>(i));
   }
   blank_.assign(static_cast<std::size_t>(file_->record_length()), ' ');
-  record_ = blank_;
-  show_buffer();
+  show_blank();
   if (reccount() > 0) {
     land(1);
   } else {
@@ -170,6 +169,10 @@ Value Table::get_at(std::uint32_t recno, int i) {
       record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
   if (is_numeric(i)) return read_field(text, f.def.width, f.def.decimals);
   return std::string(text);
+}
+
+bool Table::deleted_at(std::uint32_t recno) {
+  return recno >= 1 && recno <= reccount() && file_->record_view(recno, view_buffer_)[0] == '*';
 }
 
 void Table::put(int i, const Value& v, const char* routine) {
@@ -291,8 +294,7 @@ void Table::set_deleted(bool mark, const char* routine) {
 bool Table::pack(const char* routine) {
   bool ok = write_checked([&] { return file_->pack(); }, routine);
   loaded_ = 0;
-  record_ = blank_;
-  show_buffer();
+  show_blank();
   if (order_) {
     order_ = build_order(order_->key(), order_->file());
     write_order(true, routine);
@@ -322,8 +324,7 @@ std::uint32_t Table::prev_in_order(std::uint32_t recno) const {
 
 void Table::load(std::uint32_t recno) {
   if (recno == 0 || recno > reccount()) {
-    record_ = blank_;
-    show_buffer();
+    show_blank();
     loaded_ = 0;
     return;
   }

@@ -137,9 +137,10 @@ class Table {
   // Whether record recno's key in the controlling order matches v, as FOUND
   // tells after a seek that lands there.
   bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
-  // get(i) of record recno (of the blank record when there is none), read
-  // without moving there.
+  // get(i) and deleted() of record recno (of the end position when there is
+  // no such record), read without moving there.
   Value get_at(std::uint32_t recno, int i);
+  bool deleted_at(std::uint32_t recno);
 
   // Controlling order.
   // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the
@@ -212,13 +213,17 @@ class Table {
   std::string_view current_;
   std::string record_;           // the current record when it is not mapped
   void show_buffer() { current_ = record_; }
+  void show_blank() {
+    record_ = blank_;
+    show_buffer();
+  }
   // A change of the current record made in the file: into record_ too,
   // when that is where the record is shown.
   void patch(std::size_t offset, std::string_view bytes) {
     if (current_.data() == record_.data()) record_.replace(offset, bytes.size(), bytes);
   }
   std::string span_;             // put_together's bytes, kept for the next call
-  std::string view_buffer_;      // get_at's record, when it must be read
+  std::string view_buffer_;      // get_at's and deleted_at's record, when it must be read
   std::uint32_t loaded_ = 0;     // record number shown in current_ (0: blank)
   std::uint32_t recno_ = 1;
   bool eof_ = true;

@@ -20,28 +20,17 @@
 #include <string>
 #include <string_view>
 
+#include "sample/random.h"
 #include "tables/numeric.h"
 #include "tables/numeric_exact.h"
 
 namespace kestrin {
 namespace {
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  int between(int lo, int hi) { return lo + below(hi - lo + 1); }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
+using sample::Random;
 
- private:
-  std::uint64_t state_;
-};
+// A whole number in [lo, hi].
+int between(Random& rnd, int lo, int hi) { return lo + rnd.below(hi - lo + 1); }
 
 double parse(const std::string& text) {
   double v = 0.0;
@@ -61,19 +50,19 @@ double hard_value(Random& rnd, int d) {
   switch (rnd.below(10)) {
     case 0:  // a half in the last place shown, and its neighbours
     case 1: {
-      double v = (std::floor(rnd.unit() * std::pow(10.0, rnd.between(0, 8))) + 0.5) / p10d;
-      for (int steps = rnd.between(-3, 3); steps != 0; steps += steps > 0 ? -1 : 1)
+      double v = (std::floor(rnd.uniform() * std::pow(10.0, between(rnd, 0, 8))) + 0.5) / p10d;
+      for (int steps = between(rnd, -3, 3); steps != 0; steps += steps > 0 ? -1 : 1)
         v = std::nextafter(v, steps > 0 ? HUGE_VAL : 0.0);
       return v;
     }
     case 2: {  // a decimal text ending in 5 one place after the last shown, as 8.995
-      return parse(digits(rnd, rnd.between(1, 6)) + "." + digits(rnd, d) + "5");
+      return parse(digits(rnd, between(rnd, 1, 6)) + "." + digits(rnd, d) + "5");
     }
     case 3: {  // ...4 followed by 9s to the 16th significant digit, then any 17th digit
-      const int lead = rnd.between(1, 15);
+      const int lead = between(rnd, 1, 15);
       std::string sig = "1" + digits(rnd, lead - 1) + "4";
       while (sig.size() < 16) sig += '9';
-      sig += digits(rnd, rnd.between(1, 3));
+      sig += digits(rnd, between(rnd, 1, 3));
       // the 4 in the rounding place: point after `lead - d` digits
       const int point = lead - d;
       std::string text = point > 0 ? sig.substr(0, static_cast<std::size_t>(point)) + "." +
@@ -82,23 +71,23 @@ double hard_value(Random& rnd, int d) {
       return parse(text);
     }
     case 4: {  // powers of ten and their neighbours
-      double v = std::pow(10.0, rnd.between(-8, 19));
-      for (int steps = rnd.between(-2, 2); steps != 0; steps += steps > 0 ? -1 : 1)
+      double v = std::pow(10.0, between(rnd, -8, 19));
+      for (int steps = between(rnd, -2, 2); steps != 0; steps += steps > 0 ? -1 : 1)
         v = std::nextafter(v, steps > 0 ? HUGE_VAL : 0.0);
       return v;
     }
     case 5: {  // around 2^52, 2^53, 2^63, 2^64
       const int power = std::array{52, 53, 54, 63, 64}[static_cast<std::size_t>(rnd.below(5))];
-      return std::ldexp(1.0, power) + static_cast<double>(rnd.between(-4, 4)) * std::ldexp(1.0, power - 52);
+      return std::ldexp(1.0, power) + static_cast<double>(between(rnd, -4, 4)) * std::ldexp(1.0, power - 52);
     }
     case 6:  // a whole number held as a double
-      return std::floor(rnd.unit() * std::pow(10.0, rnd.between(0, 17)));
+      return std::floor(rnd.uniform() * std::pow(10.0, between(rnd, 0, 17)));
     case 7: {  // tiny ones, zeros, a subnormal
-      const std::array<double, 5> tiny = {0.0, 5e-324, 1e-310, 1e-300, rnd.unit() * 1e-12};
+      const std::array<double, 5> tiny = {0.0, 5e-324, 1e-310, 1e-300, rnd.uniform() * 1e-12};
       return tiny[static_cast<std::size_t>(rnd.below(5))];
     }
     default:  // any magnitude from 1e-8 to 1e17
-      return rnd.unit() * std::pow(10.0, rnd.between(-8, 17));
+      return rnd.uniform() * std::pow(10.0, between(rnd, -8, 17));
   }
 }
 
@@ -136,13 +125,13 @@ TEST(NumericFast, DecimalLayoutIsTheExactOne) {
   constexpr int kValues = 150000;
   constexpr int kAmple = 60;  // sign, 20 integer digits, point, 26 decimals
   for (int i = 0; i < kValues; ++i) {
-    const int d = rnd.below(20) == 0 ? rnd.between(13, 22) : rnd.between(0, 12);
+    const int d = rnd.below(20) == 0 ? between(rnd, 13, 22) : between(rnd, 0, 12);
     double v = hard_value(rnd, d);
     if (rnd.below(2) == 0) v = -v;
     const std::optional<std::string> ample = exact_layout(decimal(v, d), kAmple, d);
     const int natural = ample ? kAmple - static_cast<int>(ample->find_first_not_of(' ')) : 0;
     const double a = std::fabs(v);
-    for (int size : {natural - 1, natural, natural + 1, rnd.between(1, 30)}) {
+    for (int size : {natural - 1, natural, natural + 1, between(rnd, 1, 30)}) {
       if (size < 1 || size > kAmple) continue;
       std::array<char, kAmple + 1> buf;
       buf.fill('#');
@@ -179,7 +168,7 @@ TEST(NumericFast, DecimalLayoutIsTheExactOne) {
     }
     // The public routes, short road or not.
     if (i % 4 == 0) {
-      const int size = rnd.between(1, 30);
+      const int size = between(rnd, 1, 30);
       const std::optional<std::string> want = in_size(ample, size);
       ASSERT_EQ(shown(laid_out_to(decimal(v, d), size, d)), shown(want)) << std::hexfloat << v;
       ASSERT_EQ(shown(layout(decimal(v, d), size, d)), shown(want)) << std::hexfloat << v;
@@ -207,11 +196,11 @@ TEST(NumericFast, WholeLayoutIsTheExactOne) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   for (int i = 0; i < 100000; ++i) {
-    std::int64_t v = static_cast<std::int64_t>(rnd.next() >> rnd.between(1, 63));
+    std::int64_t v = static_cast<std::int64_t>(rnd.next() >> between(rnd, 1, 63));
     if (rnd.below(2) == 0) v = -v;
     if (i < 6) v = std::array<std::int64_t, 6>{0, 1, -1, kMin, kMax, kMin + 1}[static_cast<std::size_t>(i)];
-    const int d = rnd.between(0, 12);
-    const int size = rnd.between(1, 30);
+    const int d = between(rnd, 0, 12);
+    const int size = between(rnd, 1, 30);
     const std::optional<std::string> want = exact_layout(whole(v), size, d);
     ASSERT_EQ(shown(laid_out_to(whole(v), size, d)), shown(want)) << v << " in " << size << " with " << d;
   }
@@ -221,11 +210,11 @@ TEST(NumericFast, StrAndFieldTextAreTheLayout) {
   // The string forms are the same layout; beyond the stack-sized ones too.
   Random rnd(90);
   for (int i = 0; i < 20000; ++i) {
-    const int d = rnd.between(0, 6);
+    const int d = between(rnd, 0, 6);
     const Numeric x = rnd.below(3) == 0
-                          ? whole(static_cast<std::int64_t>(rnd.next() >> rnd.between(1, 63)) - 1000)
-                          : decimal(hard_value(rnd, d) * (rnd.below(2) ? -1 : 1), d, rnd.between(1, 90));
-    const int size = rnd.between(1, 120);
+                          ? whole(static_cast<std::int64_t>(rnd.next() >> between(rnd, 1, 63)) - 1000)
+                          : decimal(hard_value(rnd, d) * (rnd.below(2) ? -1 : 1), d, between(rnd, 1, 90));
+    const int size = between(rnd, 1, 120);
     const std::optional<std::string> want = exact_layout(x, size, d);
     ASSERT_EQ(shown(field_text(x, size, d)), shown(want)) << x.value();
     const std::optional<std::string> str_want =
@@ -247,32 +236,32 @@ std::string field_like_text(Random& rnd) {
   std::string s;
   switch (rnd.below(8)) {
     case 0:
-      return std::string(static_cast<std::size_t>(rnd.between(0, 12)), rnd.below(2) ? ' ' : '*');
+      return std::string(static_cast<std::size_t>(between(rnd, 0, 12)), rnd.below(2) ? ' ' : '*');
     case 1: {  // as the tables store them
-      const int d = rnd.between(0, 6);
-      const int len = rnd.between(d + 2, 20);
+      const int d = between(rnd, 0, 6);
+      const int len = between(rnd, d + 2, 20);
       const auto text =
-          field_text(decimal((rnd.unit() - 0.4) * std::pow(10.0, rnd.between(-3, 12)), d), len, d);
+          field_text(decimal((rnd.uniform() - 0.4) * std::pow(10.0, between(rnd, -3, 12)), d), len, d);
       return text ? *text : std::string(static_cast<std::size_t>(len), '*');
     }
     case 2:  // few digits far after the point: a division by up to 10^22 and beyond
-      return (rnd.below(2) ? "-" : "") + digits(rnd, rnd.between(0, 2)) + "." +
-             std::string(static_cast<std::size_t>(rnd.between(0, 24)), '0') + digits(rnd, rnd.between(1, 8));
+      return (rnd.below(2) ? "-" : "") + digits(rnd, between(rnd, 0, 2)) + "." +
+             std::string(static_cast<std::size_t>(between(rnd, 0, 24)), '0') + digits(rnd, between(rnd, 1, 8));
     default:
       break;
   }
   const char* const blanks = " \t\r\n";
-  for (int n = rnd.below(3) == 0 ? rnd.between(1, 4) : 0; n > 0; --n) s += blanks[rnd.below(4)];
+  for (int n = rnd.below(3) == 0 ? between(rnd, 1, 4) : 0; n > 0; --n) s += blanks[rnd.below(4)];
   if (rnd.below(3) == 0) s += rnd.below(2) ? '-' : '+';
-  if (rnd.below(6) == 0) s += std::string(static_cast<std::size_t>(rnd.between(1, 20)), '0');
-  s += digits(rnd, rnd.below(5) == 0 ? rnd.between(0, 26) : rnd.between(0, 16));
+  if (rnd.below(6) == 0) s += std::string(static_cast<std::size_t>(between(rnd, 1, 20)), '0');
+  s += digits(rnd, rnd.below(5) == 0 ? between(rnd, 0, 26) : between(rnd, 0, 16));
   if (rnd.below(2) == 0) {
     s += '.';
-    s += digits(rnd, rnd.below(5) == 0 ? rnd.between(0, 30) : rnd.between(0, 8));
+    s += digits(rnd, rnd.below(5) == 0 ? between(rnd, 0, 30) : between(rnd, 0, 8));
   }
   if (rnd.below(4) == 0) {
     const std::string garbage = ".-+e*x 5\t0";
-    for (int n = rnd.between(1, 4); n > 0; --n) s += garbage[static_cast<std::size_t>(rnd.below(10))];
+    for (int n = between(rnd, 1, 4); n > 0; --n) s += garbage[static_cast<std::size_t>(rnd.below(10))];
   }
   return s;
 }
@@ -302,7 +291,7 @@ TEST(NumericFast, ReadingIsTheExactOne) {
     if (HasFatalFailure()) return;
 
     // A field reads as VAL, shaped by the field.
-    const int dec = rnd.between(0, 5);
+    const int dec = between(rnd, 0, 5);
     const int len = std::max<int>(static_cast<int>(text.size()), dec + 2);
     const Numeric n = read_field(text, len, dec);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(n.value()), std::bit_cast<std::uint64_t>(want.value())) << text;
