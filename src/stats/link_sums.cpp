@@ -101,13 +101,40 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
 
 // Every number's target read in place, then every link added to its city
 // in record order: per city the additions of the walk, in its order.
+// While every TC reached is whole, the sums are made as 64-bit integers, a
+// dozen bytes a city instead of two numbers: the cities are met in no
+// order, and the smaller the sums the more of them stay in the caches. Whole
+// numbers add as integers until one overflows; then the sums start again
+// as numbers, which carry on past 64 bits as the walk's do.
 void LinkSums::sum_all(Table& patents) {
+  bool all_whole = true;
   for (std::uint32_t n = 0; n < numbers_.size(); ++n) {
     const std::uint32_t target = *patents.seek_target(Value(std::string(numbers_.key(n))));
     reached_[n] = Reached{patents.get_at(target, tc_).number(), patents.deleted_at(target)};
+    all_whole = all_whole && reached_[n]->tc.is_whole();
   }
+  if (all_whole && sum_all_whole()) return;
   for (auto& sum : sums_) sum = LinkSum{};
   for (std::size_t r = 1; r < city_of_.size(); ++r) add(*sums_[city_of_[r]], *reached_[number_of_[r]]);
+}
+
+bool LinkSums::sum_all_whole() {
+  std::vector<std::int64_t> tc_of(numbers_.size());
+  std::vector<std::uint8_t> marked(numbers_.size());
+  for (std::size_t n = 0; n < tc_of.size(); ++n) {
+    tc_of[n] = reached_[n]->tc.whole;
+    marked[n] = reached_[n]->marked ? 1 : 0;
+  }
+  std::vector<std::int64_t> tc(sums_.size(), 0);
+  std::vector<std::uint32_t> observed(sums_.size(), 0);
+  for (std::size_t r = 1; r < city_of_.size(); ++r) {
+    const std::uint32_t c = city_of_[r];
+    const std::uint32_t n = number_of_[r];
+    if (__builtin_add_overflow(tc[c], tc_of[n], &tc[c])) return false;
+    observed[c] += marked[n];
+  }
+  for (std::size_t c = 0; c < sums_.size(); ++c) sums_[c] = LinkSum{whole(tc[c]), whole(observed[c])};
+  return true;
 }
 
 void LinkSums::add(LinkSum& sum, const Reached& patent) {

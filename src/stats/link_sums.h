@@ -66,6 +66,7 @@ class LinkSums {
   LinkSums(std::size_t city_width, std::size_t nr_width) : cities_(city_width), numbers_(nr_width) {}
   const Reached& reach(WorkAreas& areas, std::uint32_t number);
   void sum_all(Table& patents);
+  bool sum_all_whole();  // false, and sums_ untouched, on an overflow
   static void add(LinkSum& sum, const Reached& patent);  // one link, as the walk adds it
 
   ByteKeys cities_;                    // the distinct CITY texts, as stored

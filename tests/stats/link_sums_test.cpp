@@ -3,7 +3,8 @@
 // hold bytes below the blank, are blank or longer than CITY, and whose
 // patent numbers are sought whole, cut or as a start of longer keys, in a
 // ti.dbf read in place or (with a filter) sought, and cities numbered by the
-// city order or (once it changed) by their texts.
+// city order or (once it changed) by their texts; citation counts with
+// decimals, whole, or so large that their sums pass 64 bits.
 #include "stats/link_sums.h"
 
 #include <gtest/gtest.h>
@@ -42,12 +43,46 @@ const std::vector<std::string> kNames = {
     " Ab",      "Ab, X ",  "Zz, Q",    "\x01",     "Ab, XYZW12", "Ab, XYZW123", "Ab, XYZW12345", "Zz",
 };
 
+enum class Counts { Decimal, Whole, Huge };
+
 struct Shape {
   const char* what;
   int ti_nr_width;  // the key of nr.ntx; temp2's NR is C(6)
   bool ti_filtered = false;  // seeks then skip every fourth patent, and only seeking finds that
   bool city_order_changed = false;  // city.ntx no longer as built: the cities go by their texts
+  Counts counts = Counts::Decimal;
 };
+
+// A citation count's text and the TC field it goes in.
+std::string count_text(Counts counts, std::mt19937& random) {
+  switch (counts) {
+    case Counts::Decimal:
+      return std::to_string(random() % 40) + "." + std::to_string(random() % 100);
+    case Counts::Whole:
+      return std::to_string(random() % 40);
+    case Counts::Huge:  // a few of these pass 2^63 together
+      return std::to_string(random() % 2 == 0 ? 4000000000000000000ULL + random() : random() % 40);
+  }
+  return "";
+}
+
+test::Col count_field(Counts counts) {
+  switch (counts) {
+    case Counts::Decimal: return {"TC", 'N', 8, 2};
+    case Counts::Whole: return {"TC", 'N', 6};
+    case Counts::Huge: return {"TC", 'N', 19};
+  }
+  return {"TC", 'N', 8, 2};
+}
+
+// The same number, down to its kind and display width.
+void expect_same(const Numeric& got, const Numeric& want, const std::string& what) {
+  EXPECT_EQ(got.kind, want.kind) << what;
+  EXPECT_EQ(got.whole, want.whole) << what;
+  EXPECT_EQ(got.decimal, want.decimal) << what;
+  EXPECT_EQ(got.width, want.width) << what;
+  EXPECT_EQ(got.decimals, want.decimals) << what;
+}
 
 class LinkSumsTest : public ::testing::TestWithParam<Shape> {};
 
@@ -64,10 +99,10 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   test::write_dbf(b / "temp2.dbf", {{"PATNR", 'C', 4}, {"NR", 'C', 6}, {"CITY", 'C', 12}}, links);
   std::vector<test::Row> patents;
   for (int i = 1; i <= 60; ++i) {
-    const std::string tc = std::to_string(random() % 40) + "." + std::to_string(random() % 100);
+    const std::string tc = count_text(shape.counts, random);
     patents.push_back({{"n" + std::to_string(i), tc}, random() % 3 == 0});
   }
-  test::write_dbf(b / "ti.dbf", {{"NR", 'C', shape.ti_nr_width}, {"TC", 'N', 8, 2}}, patents);
+  test::write_dbf(b / "ti.dbf", {{"NR", 'C', shape.ti_nr_width}, count_field(shape.counts)}, patents);
 
   WorkAreas& areas = b.run.areas;
   areas.select(2);
@@ -89,15 +124,20 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   ASSERT_TRUE(sums.has_value());
   EXPECT_EQ(areas.current(), 3);
   int with_links = 0;
+  int passed_64_bits = 0;
   for (const std::string& name : kNames) {
     const std::string vword = trim(name);
     const LinkSum want = walked(areas, vword);
     const LinkSum got = sums->of(areas, vword);
-    EXPECT_EQ(str(got.tc, 12, 2), str(want.tc, 12, 2)) << test::visible(vword);
-    EXPECT_EQ(str(got.observed), str(want.observed)) << test::visible(vword);
+    expect_same(got.tc, want.tc, test::visible(vword));
+    expect_same(got.observed, want.observed, test::visible(vword));
     with_links += want.tc > whole(0);
+    passed_64_bits += !want.tc.is_whole() && shape.counts == Counts::Huge;
   }
   EXPECT_GE(with_links, 8) << "the walks should find links for most names";
+  if (shape.counts == Counts::Huge) {
+    EXPECT_GE(passed_64_bits, 2) << "some sums should pass 64 bits";
+  }
   // "Ab" has links of its own, but its seek lands on "Ab\x01" (or on "Ab",
   // blanks, then a low byte) first.
   EXPECT_EQ(str(sums->of(areas, "Ab").tc), str(whole(0)));
@@ -107,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
                          ::testing::Values(Shape{"NrKeyNarrowerThanTheSoughtText", 4},
                                            Shape{"NrKeyAsWide", 6}, Shape{"NrKeyWider", 8},
                                            Shape{"PatentsFiltered", 6, true},
-                                           Shape{"CityOrderChanged", 6, false, true}),
+                                           Shape{"CityOrderChanged", 6, false, true},
+                                           Shape{"WholeCounts", 6, false, false, Counts::Whole},
+                                           Shape{"CountsPassing64Bits", 6, false, false, Counts::Huge},
+                                           Shape{"WholeCountsFiltered", 6, true, false, Counts::Whole}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Tables the one pass cannot stand in for: the stage walks then.
