@@ -2,19 +2,19 @@
 
 #include <cstring>
 
+#include "tables/bytes.h"
+
 namespace kestrin {
 
 namespace {
 
 // Whether a byte of s is below the blank, eight bytes at a time.
 bool has_low_byte(std::string_view s) {
-  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t w = 0;
     std::memcpy(&w, s.data() + i, 8);
-    if (((w - kBlanks) & ~w & kHigh) != 0) return true;
+    if (has_byte_below(w, ' ')) return true;
   }
   for (; i < s.size(); ++i)
     if (static_cast<unsigned char>(s[i]) < ' ') return true;

@@ -27,6 +27,15 @@ inline void put_u32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// Eight bytes at a time: whether any byte of the word w is below n (n at
+// most 128), or is c.
+inline bool has_byte_below(std::uint64_t w, unsigned char n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  return ((w - kOnes * n) & ~w & kHigh) != 0;
+}
+inline bool has_byte(std::uint64_t w, unsigned char c) { return has_byte_below(w ^ (0x0101010101010101ULL * c), 1); }
+
 // A 64-bit hash of the bytes, all of them mixed in (eight at a time); both
 // halves are usable on their own.
 std::uint64_t hash_bytes(std::string_view bytes);

@@ -565,5 +565,4 @@ void Table::sync_children() {
   }
 }
 
-
 }  // namespace kestrin

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "tables/bytes.h"
 #include "text/file_replacement.h"
 
 namespace kestrin {
@@ -20,14 +21,10 @@ constexpr char kEndOfFile = 0x1A;
 // The first place at or after i holding a blank or the end-of-file byte
 // (bytes.size() when none), eight bytes at a time.
 std::size_t next_blank_or_end(std::string_view bytes, std::size_t i) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes.data() + i, 8);
-    if (has_zero_byte(w ^ (kOnes * ' ')) || has_zero_byte(w ^ (kOnes * static_cast<unsigned char>(kEndOfFile))))
-      break;
+    if (has_byte(w, ' ') || has_byte(w, kEndOfFile)) break;
   }
   while (i < bytes.size() && bytes[i] != ' ' && bytes[i] != kEndOfFile) ++i;
   return i;
