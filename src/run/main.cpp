@@ -1,5 +1,7 @@
 // kestrin: map layers and location statistics of patent geography, in the
-// current folder. No arguments but --help and --version.
+// current folder or in the folder named on the command line (see
+// run/command_line.h). A folder that cannot be entered, or a wrong command
+// line, ends with status 2 before any file is touched.
 //
 // The console is the terminal (ncurses) when standard input is one, else the
 // plain console that reads keys as bytes from standard input. "Quit" in an
@@ -7,12 +9,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "run/command_line.h"
 #include "run/driver.h"
 #include "run/plain_console.h"
 #include "run/terminal_console.h"
@@ -20,19 +24,27 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kestrin\n"
+    "usage: kestrin [FOLDER]\n"
     "\n"
-    "Run in a folder that holds geo.txt (a geocoder's list of towns) and the\n"
-    "tables ti.dbf, temp2.dbf and words.dbf (and maybe coocc.dbf). kestrin asks\n"
-    "for the percentile level and the minimum size of a town, and whether to\n"
-    "generate the links when there is no coocc.dbf, then writes the map layers\n"
-    "patents.txt, ipatents.txt, ztest.txt, iztest.txt, and, with a link matrix,\n"
-    "coocc.txt and network.txt.\n"
+    "Runs in FOLDER (default: the current folder), as if started there. The\n"
+    "folder holds geo.txt (a geocoder's list of towns) and the tables ti.dbf,\n"
+    "temp2.dbf and words.dbf (and maybe coocc.dbf); docs/inputs.md says what\n"
+    "they must hold. kestrin asks for the percentile level and the minimum\n"
+    "size of a town, and whether to generate the links when there is no\n"
+    "coocc.dbf, then writes the map layers patents.txt, ipatents.txt,\n"
+    "ztest.txt, iztest.txt, and, with a link matrix, coocc.txt and network.txt.\n"
     "\n"
     "When standard input is not a terminal, keys are read from it as bytes:\n"
     "  printf '\\r\\r' | kestrin      defaults, no links generated\n"
     "\n"
-    "Exit status: 0 after a run, 1 after \"Quit\" in an error box, 130 after Ctrl+C.\n";
+    "Options:\n"
+    "  --help, -h    this text\n"
+    "  --version     the version\n"
+    "  --            the end of the options (for a folder whose name begins with -)\n"
+    "\n"
+    "Exit status: 0 after a run, 1 after \"Quit\" in an error box, 2 for a\n"
+    "wrong command line or a folder that cannot be entered (nothing is\n"
+    "written then), 130 after Ctrl+C.\n";
 
 // The stages build and drop buffers of many megabytes one after the other
 // (index keys, orders, sums). Kept in the heap instead of going back to the
@@ -57,15 +69,25 @@ void write_all(int fd, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   keep_freed_memory();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+  const kestrin::CommandLine command = kestrin::parse_command_line(argc, argv);
+  switch (command.action) {
+    case kestrin::CommandLine::Action::Help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    case kestrin::CommandLine::Action::Version:
       std::printf("kestrin %s\n", KESTRIN_VERSION);
       return 0;
-    }
+    case kestrin::CommandLine::Action::Usage:
+      std::fprintf(stderr, "kestrin: %s\n", command.problem.c_str());
+      std::fputs(kUsage, stderr);
+      return 2;
+    case kestrin::CommandLine::Action::Run:
+      break;
+  }
+  // The run works in its folder by relative names, as if started there.
+  if (!command.folder.empty() && ::chdir(command.folder.c_str()) != 0) {
+    std::fprintf(stderr, "kestrin: cannot enter the folder %s: %s\n", command.folder.c_str(), std::strerror(errno));
+    return 2;
   }
 
   std::unique_ptr<kestrin::Console> console;

@@ -86,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeRun, ::testing::ValuesIn(kCases),
                            return n;
                          });
 
-// --help and --version answer and touch nothing; any other argument is
-// ignored (a run takes none).
+// --help and --version answer and touch nothing (a folder argument is
+// tested in folder_argument_test.cpp).
 TEST(CommandLine, HelpAndVersionPrintAndExitWithoutARun) {
   TempDir dir;
   Result help = run_program({KESTRIN_BINARY, "--help"}, dir.path(), "");
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, ::testing::StartsWith("usage: kestrin\n"));
+  EXPECT_THAT(help.out, ::testing::StartsWith("usage: kestrin [FOLDER]\n"));
   Result version = run_program({KESTRIN_BINARY, "--version"}, dir.path(), "");
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ::testing::MatchesRegex("kestrin [0-9]+\\.[0-9]+\\.[0-9]+\n"));
