@@ -112,7 +112,8 @@ void emit_pair(Run& run, const Location& from, const Location& to, const std::st
   run.out.empty_line();
 }
 
-void write_pairs(Run& run, Table& matrix) {
+// Writes the pairs; returns how many.
+std::uint64_t write_pairs(Run& run, Table& matrix) {
   std::vector<std::vector<PositiveCell>> columns = positive_cells(matrix);
   std::vector<Location> locations = locations_in_name_order(run.areas, matrix);
   // The locations of each row of the link matrix, in name order.
@@ -123,6 +124,7 @@ void write_pairs(Run& run, Table& matrix) {
   std::vector<std::pair<std::size_t, const Numeric*>> partners;
   PairTails tails;
   std::string line;
+  std::uint64_t pairs = 0;
   for (std::size_t p = 0; p < locations.size(); ++p) {
     const Location& from = locations[p];
     if (from.row == 0 || from.column < 0) continue;
@@ -133,7 +135,9 @@ void write_pairs(Run& run, Table& matrix) {
     std::sort(partners.begin(), partners.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [m, cell] : partners) emit_pair(run, from, locations[m], tails.of(*cell), line);
+    pairs += partners.size();
   }
+  return pairs;
 }
 
 }  // namespace
@@ -161,7 +165,8 @@ void network_layer(Run& run) {
   a.create_index("word2", "word");
   a.clear_relation();
   a.set_relation('b', "word");
-  if (Table* matrix = a.table(1)) write_pairs(run, *matrix);
+  run.summary.track_pairs = 0;
+  if (Table* matrix = a.table(1)) run.summary.track_pairs = write_pairs(run, *matrix);
   run.out.close_spool();
   run.out.set_spooling(false);
 }

@@ -23,6 +23,7 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
   WorkAreas& areas = run.areas;
   set_size_filter(run);
   areas.go_top();
+  std::uint64_t towns = 0;
   write_layer_file(run, output, [&] {
     while (!areas.eof()) {
       const Waypoint w = current_waypoint(areas);
@@ -31,9 +32,11 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
       append_trimmed_semicolon_name(desc, w.word);
       desc += cls.label;
       run.out.line(waypoint_line(w, desc, cls.colour));
+      ++towns;
       areas.skip();
     }
   });
+  run.summary.layers.emplace_back(output, towns);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ void ztest_layer(Run& run, Pass pass) {
   WorkAreas& areas = run.areas;
   set_size_filter(run);
   areas.go_top();
+  std::uint64_t towns = 0;
   write_layer_file(run, f.output, [&] {
     areas.create_index(f.index_file, f.index_key);
     while (!areas.eof()) {
@@ -73,9 +74,11 @@ void ztest_layer(Run& run, Pass pass) {
       const std::string desc =
           ztest_description(w.patcount, run.vperc, areas.num(f.observed), expected, cls.level, pass);
       run.out.line(waypoint_line(w, desc, cls.colour));
+      ++towns;
       areas.skip();
     }
   });
+  run.summary.layers.emplace_back(f.output, towns);
 }
 
 }  // namespace kestrin

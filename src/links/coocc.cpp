@@ -13,6 +13,7 @@ void generate_links(Run& run) {
   std::uint32_t patents = number_patents(run);
   Occurrences occ = build_occurrence_matrix(run, patents);
   build_link_matrix(run, occ);
+  run.summary.links_generated = true;
 }
 
 }  // namespace kestrin

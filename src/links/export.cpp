@@ -94,6 +94,7 @@ void export_links(Run& run) {
       run.out.line(row_text(run, *t, cells, zeros));
       a.skip();
     }
+    run.summary.matrix_rows = t->reccount();
   }
   run.out.empty_line();
   run.out.close_spool();

@@ -18,6 +18,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (options && a == "--version") {
       c.action = CommandLine::Action::Version;
       return c;
+    } else if (options && (a == "--quiet" || a == "-q")) {
+      c.quiet = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       c.action = CommandLine::Action::Usage;
       c.problem = "unknown option " + std::string(a);

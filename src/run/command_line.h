@@ -1,4 +1,4 @@
-// kestrin's command line: `kestrin [FOLDER]`, or --help, --version.
+// kestrin's command line: `kestrin [--quiet] [FOLDER]`, or --help, --version.
 //
 // Options may stand before or after the folder; "--" ends the options, so a
 // folder whose name begins with "-" can be given after it. A second folder,
@@ -14,6 +14,7 @@ struct CommandLine {
   enum class Action { Run, Help, Version, Usage };
   Action action = Action::Run;
   std::string folder;   // empty: the current folder
+  bool quiet = false;   // no summary on standard error after the run
   std::string problem;  // for Action::Usage: what was wrong ("unknown option --x")
 };
 

@@ -1,7 +1,7 @@
 // The run context handed to every stage: the folder (and the run's hold on
 // it, let go last), the console, the error report, the work areas, the
-// output state (echo, spooling, spool file) and the run's variables that
-// outlive a stage. A stage is `void stage(Run&)`;
+// output state (echo, spooling, spool file), the run's variables that
+// outlive a stage and the figures of its summary. A stage is `void stage(Run&)`;
 // its scratch values are its own locals.
 //
 // Header-only on purpose: stages in stats/, layers/ and links/ see the
@@ -14,6 +14,7 @@
 
 #include "run/console.h"
 #include "run/folder_lock.h"
+#include "run/summary.h"
 #include "tables/error.h"
 #include "tables/numeric.h"
 #include "tables/work_areas.h"
@@ -36,6 +37,9 @@ struct Run {
   Numeric vperc = whole(25);  // percentile level
   Numeric vsize = whole(1);   // minimum patent count of a location
   std::string vcoocc = "N";   // answer to the links question
+
+  // What the run read and wrote, counted by the stages as they go.
+  RunSummary summary;
 
   std::filesystem::path file(std::string_view name) const { return dir / std::string(name); }
 };

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "run/checks.h"
 #include "run/command_line.h"
 #include "run/driver.h"
 #include "run/plain_console.h"
@@ -24,7 +25,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kestrin [FOLDER]\n"
+    "usage: kestrin [--quiet] [FOLDER]\n"
     "\n"
     "Runs in FOLDER (default: the current folder), as if started there. The\n"
     "folder holds geo.txt (a geocoder's list of towns) and the tables ti.dbf,\n"
@@ -37,7 +38,13 @@ const char kUsage[] =
     "When standard input is not a terminal, keys are read from it as bytes:\n"
     "  printf '\\r\\r' | kestrin      defaults, no links generated\n"
     "\n"
+    "After a run, kestrin prints on standard error what it read and wrote, and\n"
+    "a warning for each input that makes a layer meaningless (a missing\n"
+    "geo.txt, names that do not agree, NR left blank, ...). A warning never\n"
+    "stops the run or changes a file.\n"
+    "\n"
     "Options:\n"
+    "  --quiet, -q   no summary and no warnings after the run\n"
     "  --help, -h    this text\n"
     "  --version     the version\n"
     "  --            the end of the options (for a folder whose name begins with -)\n"
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   std::string report;
+  std::string summary;
   try {
     kestrin::ErrorReport errors(*console);
     kestrin::Run run(".", *console, errors);
@@ -103,6 +111,10 @@ int main(int argc, char** argv) {
     // is killed leaves each field value and mark it had set on disk.
     try {
       kestrin::kestrin(run);
+      if (!command.quiet) {
+        kestrin::look_into_warnings(run.summary, run.dir);
+        summary = kestrin::summary_text(run.summary);
+      }
     } catch (const kestrin::QuitRun& quit) {
       report = quit.report();
       status = 1;
@@ -114,5 +126,6 @@ int main(int argc, char** argv) {
   }
   console->restore();
   if (!report.empty()) write_all(2, report);
+  if (!summary.empty()) write_all(2, summary);  // after the terminal is given back
   return status;
 }

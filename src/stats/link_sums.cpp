@@ -84,6 +84,7 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
   }
   s.tc_ = tc;
   s.sums_.resize(s.cities_.size());
+  s.asked_.assign(s.cities_.size(), 0);
   s.reached_.resize(s.numbers_.size());
   if (patents->seek_target(Value(std::string(s.numbers_.width(), ' ')))) {
     s.sum_all(*patents);
@@ -161,12 +162,23 @@ LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
   padded.resize(cities_.width(), ' ');
   const std::uint32_t c = cities_.find(padded);
   if (c == ByteKeys::kNone) return LinkSum{};
+  asked_[c] = 1;
   if (!sums_[c]) {
     LinkSum sum;
     for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) add(sum, reach(areas, number_of_[links_[k]]));
     sums_[c] = sum;
   }
   return *sums_[c];
+}
+
+std::uint64_t LinkSums::matched_links() const {
+  std::uint64_t n = 0;
+  for (std::size_t r = 1; r < city_of_.size(); ++r) n += asked_[city_of_[r]];
+  return n;
+}
+
+bool LinkSums::numbers_blank() const {
+  return numbers_.size() == 1 && numbers_.key(0).find_first_not_of(' ') == std::string_view::npos;
 }
 
 }  // namespace kestrin

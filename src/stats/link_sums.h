@@ -57,6 +57,12 @@ class LinkSums {
   // The sums of the location name vword (its trailing blanks removed).
   LinkSum of(WorkAreas& areas, std::string_view vword);
 
+  // For the run's summary: the links whose CITY is a name asked for by
+  // of() (each link once, however often its name was asked), and whether
+  // NR is blank in every link (false without links).
+  std::uint64_t matched_links() const;
+  bool numbers_blank() const;
+
  private:
   // What the seek of one NR text reaches in ti.dbf.
   struct Reached {
@@ -74,6 +80,7 @@ class LinkSums {
   std::vector<std::uint32_t> start_;   // by city: where its links begin in links_; one more at the end
   std::vector<std::uint32_t> links_;   // record numbers, by city, ascending within each
   std::vector<std::optional<LinkSum>> sums_;  // by city, once summed
+  std::vector<std::uint8_t> asked_;    // by city: 1 once of() found it
   std::set<std::string, std::less<>> unreached_;  // names whose seek lands on a CITY with a low byte
   ByteKeys numbers_;                   // the distinct NR texts
   std::vector<std::uint32_t> number_of_;  // by record: its NR's number in numbers_

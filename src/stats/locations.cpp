@@ -32,13 +32,25 @@ void build_locations_first_half(Run& run) {
 
 void build_locations_second_half(Run& run) {
   WorkAreas& areas = run.areas;
+  RunSummary& summary = run.summary;
   areas.append_delimited(kGeocoderText);
+  summary.geo_lines = areas.reccount();
   // The geocoder's column header line, and any name that begins like it.
-  areas.eval([&areas] { areas.del(); }, [&areas] { return text_eq(trim_view(areas.text_view("WORD")), "name"); });
+  areas.eval(
+      [&] {
+        areas.del();
+        ++summary.geo_header_lines;
+      },
+      [&areas] { return text_eq(trim_view(areas.text_view("WORD")), "name"); });
   // Locations the geocoder could not place.
-  areas.eval([&areas] { areas.del(); },
-             [&areas] { return areas.num("LONGIT") == whole(0) && areas.num("LATIT") == whole(0); });
+  areas.eval(
+      [&] {
+        if (!areas.deleted()) ++summary.geo_without_coordinates;
+        areas.del();
+      },
+      [&areas] { return areas.num("LONGIT") == whole(0) && areas.num("LATIT") == whole(0); });
   areas.pack();
+  summary.locations = areas.reccount();
   areas.go_top();
   static const std::string israel = ", Israel";
   areas.eval(

@@ -35,6 +35,8 @@ void fill_counts(Run& run) {
   const int word = words ? words->field_index("WORDCOUNT") : -1;
   const bool in_place = fword >= 0 && pat >= 0 && word >= 0 && words->is_numeric(fword) && words->is_numeric(pat) &&
                         words->is_numeric(word);
+  run.summary.words = words ? words->reccount() : 0;
+  std::uint64_t found = 0;
   areas.select(1);
   areas.go_top();
   while (!areas.eof()) {
@@ -48,6 +50,7 @@ void fill_counts(Run& run) {
       const std::optional<std::uint32_t> target = in_place ? words->seek_target(key) : std::nullopt;
       if (target) {
         if (*target != 0 && words->key_matches(*target, key)) {
+          ++found;
           fvcount = words->get_at(*target, fword).number();
           pcount = words->get_at(*target, pat).number();
           ivcount = words->get_at(*target, word).number();
@@ -56,6 +59,7 @@ void fill_counts(Run& run) {
         areas.select(2);
         areas.seek(key);
         if (areas.found()) {
+          ++found;
           fvcount = areas.num("FWORDCOUNT");
           pcount = areas.num("PATCOUNT");
           ivcount = areas.num("WORDCOUNT");
@@ -66,6 +70,7 @@ void fill_counts(Run& run) {
     areas.set_fields({{"WORDCOUNT", Value(fvcount)}, {"PATCOUNT", Value(pcount)}, {"IWORDC", Value(ivcount)}});
     areas.skip();
   }
+  run.summary.found_in_words = found;
 }
 
 void fill_ranks(Run& run) {

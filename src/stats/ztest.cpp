@@ -1,6 +1,7 @@
 #include "stats/ztest.h"
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "stats/link_sums.h"
@@ -56,19 +57,38 @@ void mark_top_cited(Run& run) {
   areas.create_index("nr", "nr");
 }
 
+// Whether NR of ti.dbf (area 3, nr.ntx controlling as built) is blank in
+// every record: the first and the last key in NR order are blanks.
+bool patent_numbers_blank(WorkAreas& areas) {
+  const Table* patents = areas.table(3);
+  const Order* order = patents ? patents->order() : nullptr;
+  if (order == nullptr || !order->sorted() || order->size() == 0) return false;
+  const auto blank = [](std::string_view key) { return key.find_first_not_of(' ') == std::string_view::npos; };
+  return blank(order->key_at(0)) && blank(order->key_at(static_cast<std::uint32_t>(order->size() - 1)));
+}
+
+// What the summary counts of the walk: the links visited, each name's once.
+struct Walked {
+  std::set<std::string> names;
+  std::uint64_t links = 0;
+};
+
 // In area 1, every location: citation sum, observed and expected counts,
 // by a seek and a walk per location.
-void sum_links_by_walks(Run& run, const PassFields& f) {
+std::uint64_t sum_links_by_walks(Run& run, const PassFields& f) {
   WorkAreas& areas = run.areas;
+  Walked walked;
   areas.select(1);
   areas.go_top();
   while (!areas.eof()) {
     const std::string vword = trim(areas.text("WORD"));
     Numeric vtc = whole(0);
     Numeric vobserved = whole(0);
+    const bool first_time = walked.names.insert(vword).second;
     areas.select(2);
     areas.seek(Value(vword));
     while (!areas.eof() && text_exact(vword, trim(areas.text("CITY")))) {
+      if (first_time) ++walked.links;
       const std::string vnr = areas.text("NR");
       areas.select(3);
       areas.seek(Value(vnr));
@@ -82,15 +102,18 @@ void sum_links_by_walks(Run& run, const PassFields& f) {
     areas.set_fields({{f.sum, Value(vtc)}, {f.observed, Value(vobserved)}, {f.expected, Value(vexpected)}});
     areas.skip();
   }
+  return walked.links;
 }
 
 // In area 1, every location: citation sum, observed and expected counts,
-// the links' sums gathered in one pass where the tables allow it.
+// the links' sums gathered in one pass where the tables allow it. Tells the
+// summary how many links matched a location and whether NR of the links is
+// blank (where the one pass read them all).
 void sum_links(Run& run, const PassFields& f) {
   WorkAreas& areas = run.areas;
   std::optional<LinkSums> sums = LinkSums::gather(areas);
   if (!sums) {
-    sum_links_by_walks(run, f);
+    run.summary.matched_links = sum_links_by_walks(run, f);
     return;
   }
   areas.select(1);
@@ -101,6 +124,8 @@ void sum_links(Run& run, const PassFields& f) {
     areas.set_fields({{f.sum, Value(s.tc)}, {f.observed, Value(s.observed)}, {f.expected, Value(vexpected)}});
     areas.skip();
   }
+  run.summary.matched_links = sums->matched_links();
+  run.summary.links_nr_blank = sums->numbers_blank();
 }
 
 // In area 1, every location: the z-score, or the deletion mark.
@@ -149,8 +174,14 @@ ZTest z_test(const Numeric& n, const Numeric& observed, const Numeric& expected)
 
 void ztest_pass(Run& run, Pass pass) {
   const PassFields& f = fields_of(pass);
-  open_tables(run.areas);
+  WorkAreas& areas = run.areas;
+  open_tables(areas);
   mark_top_cited(run);
+  if (pass == Pass::Fractional) {  // the summary's figures: the second pass reads the same
+    run.summary.patents = areas.table(3) ? areas.table(3)->reccount() : 0;
+    run.summary.links = areas.table(2) ? areas.table(2)->reccount() : 0;
+    run.summary.patents_nr_blank = patent_numbers_blank(areas);
+  }
   sum_links(run, f);
   score_locations(run, f);
 }

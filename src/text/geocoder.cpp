@@ -109,6 +109,11 @@ int normalise_geocoder_file(const std::filesystem::path& from, const std::filesy
 }
 
 void normalise_geocoder(Run& run) {
+  std::error_code ec;
+  const std::filesystem::file_status geo = std::filesystem::status(run.file("geo.txt"), ec);
+  run.summary.geo = !std::filesystem::exists(geo)           ? RunSummary::GeoFile::Missing
+                    : std::filesystem::is_regular_file(geo) ? RunSummary::GeoFile::Read
+                                                            : RunSummary::GeoFile::NotAFile;
   run.errors.attempt([&run]() -> std::optional<RuntimeError> {
     int os = normalise_geocoder_file(run.file("geo.txt"), run.file("geo2.txt"));
     if (os == 0) return std::nullopt;

@@ -3,7 +3,8 @@
 // the run leaves, and its standard output, must have the same bytes as the
 // runs recorded in tests/bench_outputs/expected/<case>.txt: one line per
 // file, its name and the 64-bit FNV-1a digest of its bytes in hexadecimal
-// (the date in a table's header masked: it is the day of the run). The
+// (the date in a table's header masked: it is the day of the run), and its
+// summary on standard error the text of <case>.stderr. The
 // folders are large enough that every stage meets skewed town sizes, several
 // links per patent, names that are the start of other names and geocoded
 // places without patents, so a faster method that changes a byte shows here.
@@ -84,7 +85,6 @@ TEST_P(MediumRun, LeavesTheRecordedBytes) {
 
   Result r = run_program({KESTRIN_BINARY}, dir.path(), c.keys);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
 
   std::map<std::string, std::string> files;  // name order
   for (const auto& e : fs::directory_iterator(dir.path())) {
@@ -96,12 +96,16 @@ TEST_P(MediumRun, LeavesTheRecordedBytes) {
   for (const auto& [name, bytes] : files) digests += name + " " + hex(fnv1a(bytes)) + "\n";
 
   fs::path expected = fs::path(KESTRIN_SOURCE_DIR) / "tests" / "bench_outputs" / "expected" / (std::string(c.name) + ".txt");
+  // The run's summary on standard error, as text.
+  fs::path expected_err = fs::path(expected).replace_extension(".stderr");
   if (std::getenv("KESTRIN_UPDATE_EXPECTED")) {
     fs::create_directories(expected.parent_path());
     write_file(expected, digests);
+    write_file(expected_err, r.err);
     GTEST_SKIP() << "digests written to " << expected;
   }
   EXPECT_EQ(digests, read_file(expected));
+  EXPECT_EQ(r.err, read_file(expected_err));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MediumRun, ::testing::ValuesIn(kCases),

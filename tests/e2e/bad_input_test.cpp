@@ -119,6 +119,9 @@ struct BadInput {
   // For a sound run: the folder (small inputs changed by this, or not at
   // all) whose run must leave the same layer files; nullptr: not compared.
   std::function<void(const fs::path&)> same_layers_as = nullptr;
+  // For a sound run: the start of the one warning of its summary; nullptr
+  // for a summary without warnings.
+  const char* warning = nullptr;
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -295,7 +298,9 @@ const BadInput kCases[] = {
      "\r\r\r",
      nullptr,
      nullptr,
-     {kTiMarksCleared}},
+     {kTiMarksCleared},
+     nullptr,
+     "kestrin: warning: not one location of geo.txt is in words.dbf"},
     {"geocoder_line_of_ten_megabytes",
      [](const fs::path& d) {
        std::string geo = read_file(d / "geo.txt");
@@ -313,7 +318,9 @@ const BadInput kCases[] = {
      "\r\r\r",
      nullptr,
      nullptr,
-     {kTiMarksCleared}},
+     {kTiMarksCleared},
+     nullptr,
+     "kestrin: warning: there is no geo.txt in this folder"},
     {"directory_for_the_geocoder_file",
      [](const fs::path& d) {
        fs::remove(d / "geo.txt");
@@ -322,7 +329,9 @@ const BadInput kCases[] = {
      "\r\r\r",
      nullptr,
      nullptr,
-     {kTiMarksCleared}},
+     {kTiMarksCleared},
+     nullptr,
+     "kestrin: warning: geo.txt is not a file that can be read"},
 };
 
 // ---- the checks ----
@@ -410,8 +419,17 @@ TEST_P(BadInputRun, EndsAsStatedAndLeavesTheInputsWhole) {
     }
     EXPECT_THAT(report, ::testing::ContainsRegex("\r\nCalled from KESTRIN\\([0-9]+\\)  $"));
   } else {
+    // No box: the summary alone, with the case's warning or none.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.err, ::testing::StartsWith("kestrin read:\n"));
+    const std::size_t warned = r.err.find("kestrin: warning: ");
+    if (c.warning) {
+      ASSERT_NE(warned, std::string::npos) << r.err;
+      EXPECT_THAT(r.err.substr(warned), ::testing::StartsWith(c.warning));
+      EXPECT_EQ(r.err.find('\n', warned), r.err.size() - 1) << "one warning only:\n" << r.err;
+    } else {
+      EXPECT_EQ(warned, std::string::npos) << r.err;
+    }
   }
 
   const Inputs after = snapshot(dir.path());

@@ -57,6 +57,7 @@ TEST(FolderArgument, RunsInTheFolderAsIfStartedThereAndWritesNothingElsewhere) {
     const Result r = run_program(argv, p.cwd, "\r\r\r");
     ASSERT_EQ(r.status, 0) << how.back() << ": " << r.err;
     EXPECT_EQ(r.out, read_file(expected / "stdout")) << how.back();
+    EXPECT_EQ(r.err, read_file(expected / "stderr")) << how.back();
     EXPECT_TRUE(fs::is_empty(p.cwd)) << how.back();
     EXPECT_EQ(names_in(p.parent.path()), (std::set<std::string>{"cwd", "work"})) << how.back();
     EXPECT_EQ(names_in(p.work), wanted) << how.back();
@@ -87,13 +88,13 @@ TEST(FolderArgument, WrongCommandLinesAndFoldersEndWithStatusTwoBeforeAnyWrite) 
     const std::set<std::string> inputs = names_in(p.work);
     std::vector<std::string> argv{KESTRIN_BINARY};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const Result r = run_program(argv, p.parent.path(), "\r\r\r");
+    const Result r = run_program(argv, p.parent.path(), "");  // it reads no key
     const std::string shown = c.args.back();
     EXPECT_EQ(r.status, 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.message) << shown;
     if (c.usage) {
-      EXPECT_THAT(r.err, ::testing::HasSubstr("\nusage: kestrin [FOLDER]\n")) << shown;
+      EXPECT_THAT(r.err, ::testing::HasSubstr("\nusage: kestrin [--quiet] [FOLDER]\n")) << shown;
     } else {
       EXPECT_EQ(r.err.find("usage:"), std::string::npos) << shown;
     }

@@ -92,7 +92,7 @@ TEST(CommandLine, HelpAndVersionPrintAndExitWithoutARun) {
   TempDir dir;
   Result help = run_program({KESTRIN_BINARY, "--help"}, dir.path(), "");
   EXPECT_EQ(help.status, 0);
-  EXPECT_THAT(help.out, ::testing::StartsWith("usage: kestrin [FOLDER]\n"));
+  EXPECT_THAT(help.out, ::testing::StartsWith("usage: kestrin [--quiet] [FOLDER]\n"));
   Result version = run_program({KESTRIN_BINARY, "--version"}, dir.path(), "");
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ::testing::MatchesRegex("kestrin [0-9]+\\.[0-9]+\\.[0-9]+\n"));
