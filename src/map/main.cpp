@@ -29,8 +29,13 @@ const char kUsage[] =
     "A line of a layer file that cannot be read is reported on standard error\n"
     "with the file and line number and left out.\n"
     "\n"
+    "A layer that shows nothing (no town, or all its towns in one colour\n"
+    "class) gets a banner at the top of the page, and its reason on standard\n"
+    "error.\n"
+    "\n"
     "Exit status: 0 when map.html was written from every line, 2 when it was\n"
-    "written with some lines or files left out, 1 when it was not written.\n";
+    "written with some lines or files left out or with a layer that shows\n"
+    "nothing, 1 when it was not written.\n";
 
 // Failures are told on standard error and skipped where they may be
 // ("Default"); the others end the program.
@@ -77,7 +82,7 @@ int main(int argc, char** argv) {
   } catch (const kestrin::QuitRun& quit) {
     return 1;
   }
-  std::size_t problems = result.unreadable;
+  std::size_t problems = result.unreadable + result.degenerate.size();
   for (const kestrin::map::LayerFile& layer : result.layers) {
     for (const kestrin::map::Problem& p : layer.problems) std::fprintf(stderr, "%s\n", p.message().c_str());
     problems += layer.problems.size();
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!result.written) return 1;
+  for (const std::string& reason : result.degenerate) std::fprintf(stderr, "kestrin-map: %s\n", reason.c_str());
   for (const kestrin::map::LayerFile& layer : result.layers) {
     if (!layer.has_header) continue;  // left out of the page, as told above
     const std::string line = layer.file + ": " + count(layer.waypoints.size(), "town") + ", " +

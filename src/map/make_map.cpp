@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "map/degenerate.h"
 #include "map/legend.h"
 #include "map/page.h"
 #include "map/run_date.h"
@@ -70,6 +71,9 @@ MapResult make_map(const std::filesystem::path& dir, const PageAssets& assets, E
   }
   if (page.layers.empty()) return result;
 
+  for (const LayerFile& layer : page.layers)
+    if (std::optional<std::string> reason = degenerate_reason(layer)) result.degenerate.push_back(*reason);
+  page.banners = result.degenerate;
   page.folder = folder_name(dir);
   page.date = date_text(latest);
   const std::string html = page_html(page, assets);

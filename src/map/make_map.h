@@ -8,7 +8,8 @@
 // written by replacement (map.html.new, renamed when complete); a failure
 // goes to the error report ("Error MAP/1002  Create error: map.html" or
 // "Error MAP/1003  Write error: map.html") and leaves any old map.html as it
-// was. Without any layer file, nothing is written.
+// was. Without any layer file, nothing is written. A layer that shows
+// nothing gets a banner in the page and its reason in `degenerate`.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace kestrin::map {
 
 struct MapResult {
   std::vector<LayerFile> layers;  // the files read, in page order
+  std::vector<std::string> degenerate;  // why a layer shows nothing, one per such layer (map/degenerate.h)
   std::size_t unreadable = 0;     // layer files there that could not be read
   std::filesystem::path page;     // map.html
   bool written = false;

@@ -114,6 +114,11 @@ std::string page_html(const MapPage& page, const PageAssets& assets) {
   out += "</head>\n<body>\n";
   out += "<header id=\"kestrin-title\"><h1>" + html_text(page.folder) + "</h1><p>kestrin run of " +
          html_text(page.date) + "</p></header>\n";
+  if (!page.banners.empty()) {
+    out += "<div id=\"kestrin-banners\" role=\"alert\">";
+    for (const std::string& banner : page.banners) out += "<p>" + html_text(banner) + "</p>";
+    out += "</div>\n";
+  }
   out += "<div id=\"map\"></div>\n";
   out += "<noscript><p>The map needs JavaScript.</p></noscript>\n";
   out += "<pre id=\"kestrin-stats\" hidden></pre>\n";

@@ -16,7 +16,8 @@
 //   files) share one entry of "networks". At most 200 problem messages are
 //   listed; problemCount counts them all.
 // page_html: the whole page: title and heading with the folder name and
-//   date (HTML-escaped), Leaflet's style sheet with its images as data: URLs,
+//   date (HTML-escaped), the banners (HTML-escaped, #kestrin-banners, only
+//   when there are any), Leaflet's style sheet with its images as data: URLs,
 //   the page's style sheet, #map, the hidden #kestrin-stats that the script
 //   fills in when the map has drawn, the data and the country outlines as
 //   JSON script elements, then Leaflet, the TopoJSON reader and the page
@@ -36,6 +37,7 @@ struct MapPage {
   std::string folder;  // the run's folder name, as the title shows it
   std::string date;    // the run's date text
   std::vector<LayerFile> layers;
+  std::vector<std::string> banners;  // shown at the top of the page (degenerate layers)
 };
 
 std::string page_data(const MapPage& page);

@@ -170,5 +170,49 @@ TEST(MapProgram, APageThatCannotBeWrittenLeavesTheOldOne) {
   EXPECT_EQ(read_file(dir / "map.html"), "old page");
 }
 
+// A layer that shows nothing: a banner at the top of the page, the reason
+// on standard error, exit status 2; the page holds the layer all the same.
+TEST(MapProgram, ALayerThatShowsNothingGetsABannerAndStatusTwo) {
+  const std::string header = "type,latitude,longitude,name,desc,color,n,width,end_track";
+  const auto town = [](const char* name, const char* colour) {
+    return std::string("\r\nW,48.85661,2.35222,") + name + ",d," + colour + ",1.61,,";
+  };
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* reason;  // nullptr: the layer tells its towns apart
+  };
+  const Case cases[] = {
+      {"patents.txt", header, "patents.txt: no town; no location of geo.txt has the minimum number of patents (docs/inputs.md)"},
+      {"ztest.txt", header + town("A", "OrangeRed") + town("B", "OrangeRed") + town("C", "OrangeRed"),
+       "ztest.txt: all 3 towns are OrangeRed (fewer than expected, not tested (E < 5)); see CITY and NR in "
+       "docs/inputs.md"},
+      {"ipatents.txt", header + town("A", "blue") + town("B", "blue"),
+       "ipatents.txt: all 2 towns are blue (bottom-50%); their counts are all alike (docs/inputs.md: names must "
+       "agree)"},
+      {"iztest.txt", header + town("A", "Grey"), nullptr},
+      {"ztest.txt", header + town("A", "DarkRed") + town("B", "DarkRed") + town("C", "Grey"), nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / c.file, c.bytes);
+    const test::Result r = map_in(dir.path());
+    const std::string html = read_file(dir / "map.html");
+    EXPECT_NE(data_of(html).find("{\"file\":\"" + std::string(c.file) + "\""), std::string::npos) << c.file;
+    if (c.reason) {
+      EXPECT_EQ(r.status, 2) << c.reason;
+      EXPECT_EQ(r.err, "kestrin-map: " + std::string(c.reason) + "\n");
+      std::string shown;  // the reason as HTML text
+      for (char ch : std::string(c.reason)) shown += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : std::string(1, ch);
+      EXPECT_NE(html.find("<div id=\"kestrin-banners\" role=\"alert\"><p>" + shown + "</p></div>"), std::string::npos)
+          << c.reason;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(html.find("id=\"kestrin-banners\""), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::map
