@@ -106,6 +106,13 @@ const WarningCase kCases[] = {
      {"not one link of temp2.dbf matched a location in the z-test, so ztest.txt and iztest.txt are meaningless: "
       "CITY must hold the whole location name, such as \"Munich, DE\"; 6 links would match with the names built "
       "from CITY, STATE and COUNTRY (docs/inputs.md)"}},
+    {"links_table_without_a_record",
+     [](const fs::path& d) {
+       write_inputs(d);
+       write_temp2(d, {});
+     },
+     "\r\r\r",
+     {"temp2.dbf holds no link, so ztest.txt and iztest.txt are meaningless"}},
     {"link_matrix_without_a_link",
      [](const fs::path& d) {
        write_inputs(d);
