@@ -43,7 +43,7 @@ TEST(MapPage, DataObject) {
                       {{"40.50000", "-74.25000", "Lakeside; US", "N = 12;Lakeside; US top-5%", "fuchsia", "2.56", 2},
                        {"1", "2", "", "", "", "", 3}},
                       {kLink}, {{"patents.txt", 4, "n \"x\" is not a number; line skipped"}}),
-                layer("ztest.txt", {}, {kLink}), broken, layer("ipatents.txt", {}, {})}};
+                layer("ztest.txt", {}, {kLink}), broken, layer("ipatents.txt", {}, {})}, {}};
   const std::string data = page_data(page);
   const std::string percentile_legend =
       "\"legend\":[[\"red\",\"top-1%\"],[\"fuchsia\",\"top-5%\"],[\"pink\",\"top-10%\"],[\"orange\",\"top-25%\"],"
@@ -78,7 +78,7 @@ TEST(MapPage, DataObject) {
 TEST(MapPage, TracksThatDifferMakeTheirOwnNetwork) {
   Track other = kLink;
   other.desc = "weight = 5";
-  MapPage page{"f", "d", {layer("patents.txt", {}, {kLink}), layer("ztest.txt", {}, {other}), layer("iztest.txt", {}, {kLink})}};
+  MapPage page{"f", "d", {layer("patents.txt", {}, {kLink}), layer("ztest.txt", {}, {other}), layer("iztest.txt", {}, {kLink})}, {}};
   const std::string data = page_data(page);
   EXPECT_EQ(occurrences(data, "\"network\":0}"), 2u) << data;
   EXPECT_EQ(occurrences(data, "\"network\":1}"), 1u) << data;
@@ -88,7 +88,7 @@ TEST(MapPage, TracksThatDifferMakeTheirOwnNetwork) {
 TEST(MapPage, AtMostTwoHundredProblemsAreListedButAllCounted) {
   LayerFile f = layer("patents.txt", {}, {});
   for (std::size_t line = 2; line < 252; ++line) f.problems.push_back({"patents.txt", line, "bad"});
-  const std::string data = page_data(MapPage{"f", "d", {f}});
+  const std::string data = page_data(MapPage{"f", "d", {f}, {}});
   EXPECT_EQ(occurrences(data, ": bad\""), 200u);
   EXPECT_NE(data.find("\"patents.txt:201: bad\"],\"problemCount\":250}"), std::string::npos) << data.substr(data.size() - 80);
 }
@@ -109,7 +109,7 @@ TEST(MapPage, NothingFromTheLayerFilesBecomesMarkupOrScript) {
   const std::string evil = "</script><script>alert(1)</script><!--";
   MapPage page{"<img src=x onerror=alert(1)>&", "2000-02-29 12:34",
                {layer("patents.txt", {{"1", "2", evil, evil + "\"'", "red", "1", 2}},
-                      {{{{"1", "2"}, {"3", "4"}}, evil, evil, "1", 3}}, {{"patents.txt", 5, evil}})}};
+                      {{{{"1", "2"}, {"3", "4"}}, evil, evil, "1", 3}}, {{"patents.txt", 5, evil}})}, {}};
   const std::string html = page_html(page, stand_ins());
   // Only the page's own five script elements open and close.
   EXPECT_EQ(occurrences(html, "<script"), 5u);
@@ -129,7 +129,7 @@ TEST(MapPage, NothingFromTheLayerFilesBecomesMarkupOrScript) {
 }
 
 TEST(MapPage, PageLayout) {
-  const std::string html = page_html(MapPage{"f", "d", {layer("patents.txt", {}, {})}}, stand_ins());
+  const std::string html = page_html(MapPage{"f", "d", {layer("patents.txt", {}, {})}, {}}, stand_ins());
   EXPECT_EQ(html.substr(0, 16), "<!DOCTYPE html>\n");
   EXPECT_NE(html.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
                       "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data: "
