@@ -16,6 +16,9 @@
 //   hover        after drawing, point at the first town and then at the middle
 //                of the first line of the first layer shown, and note the
 //                tooltips
+//   towns        note every town of the layers shown: its name, where the
+//                map put it and the pixels under it on the layer's canvas
+//                and on the country outlines
 (function () {
   'use strict';
 
@@ -36,7 +39,7 @@
   }
 
   function options() {
-    var result = {all: false, layer: null, online: false, pan: false, hover: false};
+    var result = {all: false, layer: null, online: false, pan: false, hover: false, towns: false};
     location.hash.replace(/^#/, '').split('&').forEach(function (part) {
       var eq = part.indexOf('=');
       var key = eq < 0 ? part : part.slice(0, eq);
@@ -46,6 +49,7 @@
       if (key === 'online') result.online = true;
       if (key === 'pan') result.pan = true;
       if (key === 'hover') result.hover = true;
+      if (key === 'towns') result.towns = true;
     });
     return result;
   }
@@ -532,6 +536,15 @@
         if (first !== null) {
           s.first = {name: first.kestrin[2], color: first.options.fillColor};
           if (s.shown) s.first.pixel = pixelAt(map, overlayCanvas, map.latLngToContainerPoint(first.getLatLng()));
+        }
+        if (wanted.towns && s.shown) {
+          var countriesCanvas = canvasOf(map, 'countries');
+          s.towns = [];
+          o.circles.eachLayer(function (c) {
+            var at = map.latLngToContainerPoint(c.getLatLng());
+            s.towns.push({name: c.kestrin[2], lat: c.getLatLng().lat, lng: c.getLatLng().lng,
+                          pixel: pixelAt(map, overlayCanvas, at), base: pixelAt(map, countriesCanvas, at)});
+          });
         }
         stats.layers[o.layer.file] = s;
       });

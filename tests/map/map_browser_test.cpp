@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -470,6 +471,50 @@ TEST_F(Browser, ScreenshotOfTheSampleRun) {
   EXPECT_EQ(be32(16), 1200u);
   EXPECT_EQ(be32(20), 800u);
   std::printf("screenshot of the sample run: %s\n", shot.c_str());
+}
+
+// Great-circle distance in km.
+double km(double lat1, double lon1, double lat2, double lon2) {
+  const double r = M_PI / 180;
+  const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
+                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
+  return 2 * 6371 * std::asin(std::sqrt(a));
+}
+
+TEST_F(Browser, AWholeRunFromGeocodingOnPutsKnownTownsWhereTheyAre) {
+  // kestrin-geocode writes geo.txt for the sample's words.dbf, kestrin
+  // draws the layers from it, kestrin-map makes the page: inland towns of
+  // the sample stand within 25 km of tzdata's coordinates (sample/towns.tsv),
+  // drawn, and on land of the country outlines.
+  TempDir dir;
+  sample::Shape shape;
+  shape.town_list = fs::path(KESTRIN_SOURCE_DIR) / "sample/towns.tsv";
+  sample::write_sample(dir.path(), shape);
+  fs::remove(dir / "geo.txt");
+  const test::Result g = run_program({KESTRIN_GEOCODE_BINARY}, dir.path(), "");
+  ASSERT_EQ(g.status, 2) << g.err;  // the sample holds research stations and islands
+  ASSERT_EQ(run_program({KESTRIN_BINARY}, dir.path(), "\r\r").status, 0);
+  write_map(dir.path());
+  const Json s = stats(dir / "map.html", "towns");
+  if (HasFailure()) return;
+  const struct {
+    const char* name;
+    double lat, lon;  // tzdata's
+  } known[] = {{"Denver CO; US", 39.7392, -104.9842}, {"Madrid; ES", 40.4000, -3.6833},
+               {"Moscow; RU", 55.7558, 37.6178},      {"Johannesburg; ZA", -26.2500, 28.0000},
+               {"Sao Paulo; BR", -23.5333, -46.6167}};
+  const Json& towns = s["layers"]["patents.txt"]["towns"];
+  EXPECT_EQ(towns.items.size(), counts_of(dir / "patents.txt").waypoints);
+  for (const auto& k : known) {
+    const Json* town = nullptr;
+    for (const Json& t : towns.items)
+      if (t["name"].text == k.name) town = &t;
+    ASSERT_NE(town, nullptr) << k.name << " is not on the map";
+    EXPECT_LE(km((*town)["lat"].number, (*town)["lng"].number, k.lat, k.lon), 25) << k.name;
+    ASSERT_EQ((*town)["pixel"].kind, Json::Kind::Array) << k.name << " is outside the view";
+    EXPECT_GT((*town)["pixel"].items.at(3).number, 128) << k.name << " is not drawn";
+    EXPECT_EQ((*town)["base"].items.at(3).number, 255) << k.name << " is not on land";
+  }
 }
 
 }  // namespace
