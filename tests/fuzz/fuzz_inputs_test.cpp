@@ -13,6 +13,7 @@
 
 #include "fuzz/dbf_walk.h"
 #include "fuzz/delimited_append.h"
+#include "fuzz/geocode_match.h"
 #include "fuzz/geocoder_normalise.h"
 #include "fuzz/numeric_text.h"
 #include "support/test_support.h"
@@ -33,6 +34,7 @@ const Target kTargets[] = {
     {"dbf_walk", fuzz::check_dbf_walk},
     {"delimited_append", fuzz::check_delimited_append},
     {"geocoder_normalise", fuzz::check_geocoder_normalise},
+    {"geocode_match", fuzz::check_geocode_match},
     {"numeric_text", fuzz::check_numeric_text},
 };
 
