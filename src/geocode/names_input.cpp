@@ -1,8 +1,8 @@
 #include "geocode/names_input.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "tables/dbf_file.h"
 
