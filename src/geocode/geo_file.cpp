@@ -35,6 +35,10 @@ int write_geo_file(const std::filesystem::path& target, std::string_view bytes, 
       if (::rename(fresh.c_str(), target.c_str()) != 0) failure = os_error();
     } else if (::link(fresh.c_str(), target.c_str()) != 0) {
       failure = os_error();
+      // A file system without hard links (FAT): a rename after a last look.
+      if ((failure == EPERM || failure == EOPNOTSUPP || failure == ENOSYS) && ::access(target.c_str(), F_OK) != 0 &&
+          errno == ENOENT)
+        failure = ::rename(fresh.c_str(), target.c_str()) == 0 ? 0 : os_error();
     }
   }
   ::unlink(fresh.c_str());  // after link() or a failure; gone already after rename()

@@ -2,7 +2,8 @@
 // it ("geo.txt.new"), which becomes geo.txt only when every byte is written
 // and the file is closed. Without `replace`, an existing geo.txt (or
 // anything under its name, a link included) is kept and the new file
-// removed: the switch is made with link(), which fails rather than replace.
+// removed: the switch is made with link(), which fails rather than replace
+// (on a file system without hard links, a rename after a last look).
 // With `replace` a rename puts the new file in its place (a link there is
 // replaced, not written through).
 #pragma once

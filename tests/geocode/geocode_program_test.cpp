@@ -57,13 +57,15 @@ TEST(GeocodeProgram, WritesGeoTxtFromWordsDbfAndReportsTheMisses) {
 }
 
 TEST(GeocodeProgram, ExitStatusZeroWhenEveryNameIsFoundAndNamesMayComeFromAFile) {
-  TempDir dir;
+  TempDir dir, elsewhere;
   write_file(dir / "list.txt", "Zurich, CH\r\nMunich, DE\n\n");
-  const test::Result r = geocode(dir.path(), {"--names", (dir / "list.txt").string()});
+  // Run in another folder, naming this one.
+  const test::Result r = geocode(elsewhere.path(), {"--names", (dir / "list.txt").string(), dir.path().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir / "geo.txt"),
             "latitude,longitude,name\r\n47.36667,8.55000,\"Zurich, CH\"\r\n48.13743,11.57549,\"Munich, DE\"\r\n");
   EXPECT_EQ(r.err, "2 names: 2 matched, 0 approximate, 0 not found\n");
+  EXPECT_FALSE(fs::exists(elsewhere / "geo.txt"));
 }
 
 TEST(GeocodeProgram, AnExistingGeoTxtIsKeptUnlessForced) {
