@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -93,7 +94,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  kestrin::geocode::Geocoded geocoded = kestrin::geocode::geocode_names(*names);
+  kestrin::geocode::Geocoded geocoded;
+  try {
+    geocoded = kestrin::geocode::geocode_names(*names);
+  } catch (const std::exception& e) {  // a damaged program file, ICU without its rules
+    std::fprintf(stderr, "kestrin-geocode: %s\n", e.what());
+    return 1;
+  }
   if (int e = kestrin::geocode::write_geo_file(target, geocoded.text, force); e != 0) {
     if (e == EEXIST)
       std::fprintf(stderr, "kestrin-geocode: %s appeared meanwhile and is kept; --force replaces it\n", target.c_str());
