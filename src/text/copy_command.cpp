@@ -35,19 +35,18 @@ class Input {
 
   int open_error() const { return open_error_; }
 
-  // Copies the file into `out`, up to its first 0x1A when `to_mark`.
-  // Returns 0 or the OS code of a failed read.
-  int copy_to(FileReplacement& out, bool to_mark, std::vector<char>& chunk) {
+  // Copies the file into `out`, all of it, or without its last byte when
+  // `drop_final_mark` and that byte is 0x1A. Returns 0 or the OS code of a
+  // failed read.
+  int copy_to(FileReplacement& out, bool drop_final_mark, std::vector<char>& chunk) {
+    bool mark_held = false;  // a 0x1A that ended the chunk before
     for (;;) {
       errno = 0;
       std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
       std::string_view bytes(chunk.data(), n);
-      if (to_mark) {
-        if (std::size_t mark = bytes.find(kEndOfFile); mark != std::string_view::npos) {
-          out.write(bytes.substr(0, mark));
-          return 0;
-        }
-      }
+      if (mark_held && n > 0) out.write(std::string_view(&kEndOfFile, 1));
+      mark_held = drop_final_mark && !bytes.empty() && bytes.back() == kEndOfFile;
+      if (mark_held) bytes.remove_suffix(1);
       out.write(bytes);
       if (n < chunk.size()) return std::ferror(file_) ? os_error() : 0;
     }

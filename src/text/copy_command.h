@@ -1,7 +1,9 @@
 // The command "copy A+B C", run in process: C becomes the bytes of A
-// followed by the bytes of B up to B's end-of-file mark (the first 0x1A of B
-// and everything after it are not copied; no mark is added). A is copied
-// whole, as it is. C may be A or B.
+// followed by the bytes of B, each whole, but for B's end-of-file mark: a
+// 0x1A that is B's last byte (the mark that closing a spool file adds) is
+// not copied, and no mark is added. A 0x1A anywhere else, in A or within B
+// (a location name may hold one), is copied like any other byte. C may be A
+// or B.
 //
 // The command is exactly "copy ", A, "+", B, " ", C, with single separators;
 // A, B and C are plain file names in the run's folder (not empty, no "/",

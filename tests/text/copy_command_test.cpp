@@ -89,15 +89,22 @@ TEST_F(CopyCommandTest, IntoAThirdFile) {
   EXPECT_EQ(read_file(dir / "a.txt"), "abc");
 }
 
-TEST_F(CopyCommandTest, SecondFileStopsAtItsFirstEndOfFileMark) {
+// The second file is copied whole but for a 0x1A that is its last byte:
+// the mark its spool got when it was closed. A 0x1A within it is data (a
+// location name may hold one) and is copied.
+TEST_F(CopyCommandTest, SecondFileWholeButItsFinalEndOfFileMark) {
   const struct {
     std::string a, b, c;
   } cases[] = {
-      {"A", "xy\x1Azz\x1Azz", "Axy"},
-      {"A", "\x1A" "after", "A"},
+      {"A", "xy\x1Azz\x1Azz", "Axy\x1Azz\x1Azz"},
+      {"A", "xy\x1Azz\x1A", "Axy\x1Azz"},
+      {"A", "\x1A" "after", "A\x1A" "after"},
+      {"A", "\x1A", "A"},
+      {"A", "\x1A\x1A", "A\x1A"},  // only the last one is the mark
       {"A", "no mark", "Ano mark"},
       {"A", "", "A"},
       {"A\x1A" "B", "c", "A\x1A" "Bc"},  // the first file is copied as it is
+      {"A\x1A", "c\x1A", "A\x1A" "c"},
       {"", "only b\x1A", "only b"},
   };
   for (const auto& c : cases) {
@@ -110,9 +117,9 @@ TEST_F(CopyCommandTest, SecondFileStopsAtItsFirstEndOfFileMark) {
 
 TEST_F(CopyCommandTest, TargetMayBeTheSecondFile) {
   write_file(dir / "a", "head ");
-  write_file(dir / "b", "tail\x1Ajunk");
+  write_file(dir / "b", "tail\x1Ajunk\x1A");
   EXPECT_TRUE(run("copy a+b b"));
-  EXPECT_EQ(read_file(dir / "b"), "head tail");
+  EXPECT_EQ(visible(read_file(dir / "b")), visible("head tail\x1Ajunk"));
 }
 
 TEST_F(CopyCommandTest, LargeFilesAcrossBuffers) {
@@ -120,9 +127,20 @@ TEST_F(CopyCommandTest, LargeFilesAcrossBuffers) {
   for (int i = 0; i < 40000; ++i) a += "W,40.50000,-74.25000,Town " + std::to_string(i) + ",D,C,2.56,,\r\n";
   for (int i = 0; i < 30000; ++i) b += "T,1,2,x---y,weight = " + std::to_string(i) + ",,,1.61,\r\n";
   write_file(dir / "patents.txt", a);
-  write_file(dir / "network.txt", b + "\x1A" + std::string(100000, 'z'));
+  write_file(dir / "network.txt", b + "\x1A" + std::string(100000, 'z') + "\x1A");
   EXPECT_TRUE(run("copy patents.txt+network.txt patents.txt"));
-  EXPECT_TRUE(read_file(dir / "patents.txt") == a + b);
+  EXPECT_TRUE(read_file(dir / "patents.txt") == a + b + "\x1A" + std::string(100000, 'z'));
+  // A 0x1A at the end of a read, with bytes after it and without: the
+  // reads are of 64 KiB.
+  for (const std::size_t size : {std::size_t{65536}, std::size_t{65537}, std::size_t{131072}}) {
+    std::string bytes(size, 'q');
+    bytes[65535] = '\x1A';
+    write_file(dir / "a", "A");
+    write_file(dir / "b", bytes);
+    EXPECT_TRUE(run("copy a+b a"));
+    const std::string want = "A" + (size == 65536 ? bytes.substr(0, 65535) : bytes);
+    EXPECT_TRUE(read_file(dir / "a") == want) << size;
+  }
 }
 
 TEST_F(CopyCommandTest, MissingSecondFileLeavesTheTargetWhole) {
