@@ -14,6 +14,9 @@ namespace kestrin {
 
 namespace {
 
+// Whether a trimmed CITY is itself a location name ("Munich, DE").
+bool whole_name(std::string_view city) { return city.find(", ") != std::string_view::npos; }
+
 // The variable name of every location, and the structure of matrix.dbf in
 // temp.dbf (area 3).
 void name_locations(Run& run) {
@@ -42,24 +45,53 @@ void name_locations(Run& run) {
   }
 }
 
-// The matrix field a link location name finds through words.dbf (area 2,
-// ordered by WORD), or -1 when it finds none; seeks from area 1 and comes
-// back there. A found location whose VARNAME is no field of matrix.dbf gets
-// the table layer's report.
-int matrix_field(WorkAreas& a, const std::string& name) {
-  int field = -1;
-  a.select(2);
-  if (a.seek(Value(name))) {
-    std::string var = trim(a.text("VARNAME"));
-    Table* matrix = a.table(3);
-    field = matrix ? matrix->field_index(var) : -1;
-    if (matrix && field < 0) {
-      a.select(3);
-      a.get(var);  // the report of a name that is no field
-    }
+// The matrix field of the words.dbf record the current seek found (area 2),
+// or -1 when it found none; a found location whose VARNAME is no field of
+// matrix.dbf gets the table layer's report.
+int found_field(WorkAreas& a, bool found) {
+  if (!found) return -1;
+  std::string var = trim(a.text("VARNAME"));
+  Table* matrix = a.table(3);
+  const int field = matrix ? matrix->field_index(var) : -1;
+  if (matrix && field < 0) {
+    a.select(3);
+    a.get(var);  // the report of a name that is no field
+    a.select(2);
   }
+  return field;
+}
+
+// The matrix field a link location name finds through words.dbf (area 2,
+// ordered by WORD): the first name in WORD order that begins with it; -1
+// when it finds none. Seeks from area 1 and comes back there.
+int matrix_field(WorkAreas& a, const std::string& name) {
+  a.select(2);
+  const int field = found_field(a, a.seek(Value(name)));
   a.select(1);
   return field;
+}
+
+// The matrix field of a link whose location name found nothing and whose
+// trimmed CITY holds ", " (it is itself a whole location name, the form
+// the z-test matches): the name that is exactly that CITY, its padded text
+// sought whole; -1 when there is none. From area 1, back to area 1.
+int whole_name_field(WorkAreas& a, std::string_view city) {
+  Table* words = a.table(2);
+  const int word = words ? words->field_index("WORD") : -1;
+  if (word < 0 || city.size() > static_cast<std::size_t>(words->field(word).width)) return -1;
+  std::string padded(city);
+  padded.resize(static_cast<std::size_t>(words->field(word).width), ' ');
+  a.select(2);
+  const int field = found_field(a, a.seek(Value(padded)));
+  a.select(1);
+  return field;
+}
+
+// The matrix field a link finds, by its location name and else by its
+// whole-name CITY (trimmed).
+int link_field(WorkAreas& a, const std::string& name, std::string_view city) {
+  const int field = matrix_field(a, name);
+  return field < 0 && whole_name(city) ? whole_name_field(a, city) : field;
 }
 
 // (patent record - 1, matrix field) of every link that is counted. Their
@@ -87,6 +119,7 @@ std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t p
   }
   if (by_records) {
     std::unordered_map<std::string, int> found;  // location name -> matrix field
+    std::unordered_map<std::string, int> found_whole;  // whole-name CITY -> matrix field
     std::string buffer;
     for (std::uint32_t r = 1; r <= links->reccount(); ++r) {
       const std::string_view record = links->file().record_view(r, buffer);
@@ -95,15 +128,18 @@ std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t p
         const FieldLayout& f = links->file().fields()[static_cast<std::size_t>(at[k])];
         text[k] = record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
       }
-      const std::string nr(text[0]);  // before any seek: the views may be of the buffer
+      // Before any seek: the views may be of the buffer.
+      const std::string nr(text[0]);
+      const std::string_view city_text = trim_view(text[1]);
+      const std::string city = whole_name(city_text) ? std::string(city_text) : std::string();
       const std::string name = link_location_name(text[1], text[2], text[3]);
       auto it = found.find(name);
-      int field = 0;
-      if (it != found.end()) {
-        field = it->second;
-      } else {
-        field = matrix_field(a, name);
-        found.emplace(name, field);
+      if (it == found.end()) it = found.emplace(name, matrix_field(a, name)).first;
+      int field = it->second;
+      if (field < 0 && !city.empty()) {
+        auto w = found_whole.find(city);
+        if (w == found_whole.end()) w = found_whole.emplace(city, whole_name_field(a, city)).first;
+        field = w->second;
       }
       count(nr, field);
     }
@@ -111,9 +147,13 @@ std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t p
   }
   a.go_top();
   while (!a.eof()) {
+    // Read in this order, so that a missing field is reported as the walk
+    // meets it: NR, CITY, STATE, COUNTRY.
     const std::string nr = a.text("NR");
-    const std::string name = link_location_name(a.text("CITY"), a.text("STATE"), a.text("COUNTRY"));
-    count(nr, matrix_field(a, name));
+    const std::string city = a.text("CITY");
+    const std::string state = a.text("STATE");
+    const std::string country = a.text("COUNTRY");
+    count(nr, link_field(a, link_location_name(city, state, country), trim(city)));
     a.skip();
   }
   return hits;
@@ -170,6 +210,33 @@ void write_matrix(Table& matrix, Occurrences& occ) {
   batch.flush();
 }
 
+// Whether the walk over the links (area 1) stops at a field it cannot find:
+// a link table with records but without NR, CITY, STATE or COUNTRY.
+bool walk_stops(WorkAreas& a) {
+  Table* links = a.table(1);
+  if (links == nullptr || links->reccount() == 0) return false;
+  for (const char* field : {"NR", "CITY", "STATE", "COUNTRY"})
+    if (links->field_index(field) < 0) return true;
+  return false;
+}
+
+// The counts stored into the records write_matrix() wrote as zeros, one
+// field at a time.
+void store_counts(Table& matrix, Occurrences& occ) {
+  for (std::uint32_t p = 0; p < occ.patents.size(); ++p) {
+    if (occ.patents[p].empty()) continue;
+    matrix.go_to(p + 1);
+    for (OccurrenceCell& c : occ.patents[p]) {
+      const FieldDef& def = matrix.field(c.location);
+      matrix.put(c.location, Value(whole(c.count)), "REPLACE");
+      c.count = read_field(matrix.field_text(c.location), def.width, def.decimals).whole;
+    }
+    auto& cells = occ.patents[p];
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const OccurrenceCell& c) { return c.count <= 0; }),
+                cells.end());
+  }
+}
+
 }  // namespace
 
 std::string link_location_name(std::string_view city, std::string_view state, std::string_view country) {
@@ -199,10 +266,24 @@ Occurrences build_occurrence_matrix(Run& run, std::uint32_t patents) {
   a.select(1);
   remove_file(run, "nr.ntx");
   a.create_index("nr", "nr");
+  // The records are written once, with their counts, after the walk; when
+  // the walk is bound to stop with a report, they are written first, all
+  // zeros, so that the report finds them there as every change made before
+  // it stays.
+  const bool zeros_first = matrix != nullptr && walk_stops(a);
+  if (zeros_first) {
+    stack.set_line(14);
+    Occurrences none;
+    none.patents.resize(patents);
+    write_matrix(*matrix, none);
+  }
   stack.set_line(18);
   Occurrences occ = group(count_links(run, patents), patents, locations);
   stack.set_line(14);
-  if (matrix) write_matrix(*matrix, occ);
+  if (zeros_first)
+    store_counts(*matrix, occ);
+  else if (matrix)
+    write_matrix(*matrix, occ);
   stack.set_line(19);
   a.close_all();
   return occ;

@@ -71,5 +71,99 @@ TEST(EndOfFileByteInAName, EveryLayerFileEndsWithTheWholeNetwork) {
   }
 }
 
+
+// ---- links whose CITY is the whole location name ----
+
+// One link as the tool chain may write it: the bare place with STATE and
+// COUNTRY, or the whole location name in CITY.
+struct LinkForms {
+  const char* patnr;
+  const char* place;
+  const char* state;
+  const char* country;
+  const char* whole_name;
+};
+
+const LinkForms kLinkForms[] = {
+    {"P1", "Paris", "", "FR", "Paris, FR"},  // a whole name that also begins Paris, FRANCE
+    {"P1", "Amsterdam", "", "NL", "Amsterdam, NL"},
+    {"P2", "Paris", "", "FR", "Paris, FR"},
+    {"P3", "Amsterdam", "", "NL", "Amsterdam, NL"},
+    {"P3", "Hillview", "NY", "US", "Hillview NY, US"},
+    {"P3", "Lakeside", "", "US", "Lakeside, US"},
+    {"P4", "Jerusalem", "", "IL", "Jerusalem, IL"},
+    {"P4", "Paris", "", "FR", "Paris, FR"},
+    {"P5", "Lakeside", "", "US", "Lakeside, US"},
+    {"P6", "Hillview", "NY", "US", "Hillview NY, US"},
+    {"P6", "Lakeside", "", "US", "Lakeside, US"},
+    {"P6", "Lakeside", "", "US", "Lakeside, US"},
+    {"P6", "Berlin", "", "DE", "Berlin, DE"},  // no such location either way
+    {"P2", "Paris", " X", "FR", "Paris, FR"},  // a state of a blank and X counts as none
+};
+
+void write_links(const fs::path& dir, bool whole_names) {
+  std::vector<Link> links;
+  for (const LinkForms& l : kLinkForms) links.push_back({l.patnr, whole_names ? l.whole_name : l.place, l.state, l.country});
+  write_temp2(dir, links);
+}
+
+std::string masked_table(const fs::path& file) {
+  std::string bytes = read_file(file);
+  if (bytes.size() >= 4) bytes.replace(1, 3, "\x7E\x01\x01", 3);  // the day of the run
+  return bytes;
+}
+
+// The link matrix generated from whole-name links is the one generated from
+// the same links as bare places: both find the same locations.
+TEST(WholeNameCity, LinkMatrixAsFromTheBarePlaces) {
+  TempDir bare;
+  TempDir whole;
+  for (const TempDir* d : {&bare, &whole}) {
+    write_inputs(d->path());
+    write_links(d->path(), d == &whole);
+  }
+  for (const TempDir* d : {&bare, &whole}) {
+    Result r = run_program({KESTRIN_BINARY}, d->path(), "\r\ry");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* file : {"matrix.dbf", "coocc.dbf"})
+    EXPECT_EQ(visible(masked_table(whole / file)), visible(masked_table(bare / file))) << file;
+  for (const char* file : {"coocc.txt", "network.txt"})
+    EXPECT_EQ(visible(read_file(whole / file)), visible(read_file(bare / file))) << file;
+  // Not all zeros: the links count (P3 once and P6 twice in both towns).
+  EXPECT_THAT(read_file(whole / "coocc.txt"), ::testing::HasSubstr(",3,"));
+  EXPECT_THAT(read_file(whole / "network.txt"), ::testing::HasSubstr("Hillview NY---Lakeside,weight = 3"));
+}
+
+// ---- a link table without CITY ----
+
+// The run stops at the first link, when it reads CITY, with the report; the
+// occurrence matrix holds then its record of zeros per patent, which were
+// appended before the links were read.
+TEST(LinksWithoutCity, StopAfterTheZeroRecordsOfTheOccurrenceMatrix) {
+  TempDir dir;
+  write_inputs(dir.path());
+  write_dbf(dir / "temp2.dbf",
+            {{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"TOWN", 'C', 40}, {"STATE", 'C', 4}, {"COUNTRY", 'C', 4}},
+            {{{"P1", "", "Paris", "", "FR"}}, {{"P2", "", "Paris", "", "FR"}}});
+
+  Result r = run_program({KESTRIN_BINARY}, dir.path(), "\r\ry");
+  EXPECT_EQ(r.status, 1);
+  ASSERT_THAT(r.err, ::testing::StartsWith("Error BASE/1003  Variable does not exist: CITY\n[Quit]  Retry\n"));
+  EXPECT_THAT(r.err, ::testing::HasSubstr("\r\nCalled from COOCC(18)  "));
+
+  const DbfContents matrix = read_dbf(dir / "matrix.dbf");
+  ASSERT_EQ(matrix.cols.size(), 6u);
+  ASSERT_EQ(matrix.rows.size(), 7u);  // one per patent of ti.dbf
+  for (const Row& row : matrix.rows)
+    for (const std::string& cell : row.values) EXPECT_EQ(cell, "     0");
+  if (have_perl_xbase()) {
+    const std::string zeros = "0|0|0|0|0|0|0\n";
+    std::string all;
+    for (int i = 0; i < 7; ++i) all += zeros;
+    EXPECT_EQ(perl_dbf_rows(dir / "matrix.dbf"), all);
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::test
