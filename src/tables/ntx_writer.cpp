@@ -169,7 +169,7 @@ class EntryList : public NtxEntries {
   std::size_t size() const override { return entries_.size(); }
   std::uint32_t recno(std::size_t place) const override { return entries_[place].recno; }
   std::string_view key(std::size_t place) const override { return entries_[place].key; }
-  double number(std::size_t place) const override { return entries_[place].number; }
+  NumberKey number(std::size_t place) const override { return entries_[place].number; }
 
  private:
   const std::vector<NtxEntry>& entries_;
@@ -206,9 +206,9 @@ int write_ntx(const std::filesystem::path& path, const NtxFormat& format, const 
   return error;
 }
 
-std::string ntx_numeric_key(double value, int key_length, int decimals) {
+std::string ntx_numeric_key(const NumberKey& value, int key_length, int decimals) {
   if (key_length < 1) return std::string();
-  std::optional<std::string> laid = layout(decimal(value, decimals), key_length, decimals);
+  std::optional<std::string> laid = layout(value.number(decimals), key_length, decimals);
   std::string key = laid ? *laid : std::string(static_cast<std::size_t>(key_length), '*');
   for (char& c : key) {
     if (c != ' ') break;

@@ -14,7 +14,7 @@
 // Character keys are the padded field text over key_length bytes (a key of
 // another length is cut or padded with blanks). Numeric keys are written as
 // text: the value laid out in key_length positions with `decimals`
-// decimals, leading blanks as '0', and for a negative value the minus sign
+// decimals (a whole number with all its digits), leading blanks as '0', and for a negative value the minus sign
 // as '0' and then every digit c replaced by 0x5C - c, so that byte order is
 // numeric order. A value too wide for the key is all asterisks.
 #pragma once
@@ -25,11 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tables/number_key.h"
+
 namespace kestrin {
 
 struct NtxEntry {
   std::string key;      // character key: exactly key_length bytes
-  double number = 0.0;  // numeric key: the key's value
+  NumberKey number;     // numeric key: the key's value
   std::uint32_t recno = 0;
 };
 
@@ -47,7 +49,7 @@ class NtxEntries {
   virtual std::size_t size() const = 0;
   virtual std::uint32_t recno(std::size_t place) const = 0;
   virtual std::string_view key(std::size_t place) const = 0;  // character keys
-  virtual double number(std::size_t place) const = 0;         // numeric keys
+  virtual NumberKey number(std::size_t place) const = 0;      // numeric keys
 };
 
 // Writes (overwriting) the file; returns 0 or the operating system's error
@@ -57,6 +59,6 @@ int write_ntx(const std::filesystem::path& path, const NtxFormat& format,
               const std::vector<NtxEntry>& entries_in_order);
 
 // The stored text of a numeric key (exposed for tests).
-std::string ntx_numeric_key(double value, int key_length, int decimals);
+std::string ntx_numeric_key(const NumberKey& value, int key_length, int decimals);
 
 }  // namespace kestrin

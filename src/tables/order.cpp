@@ -25,9 +25,8 @@ NtxEntry OrderKey::entry_of(std::string_view record, std::uint32_t recno) const 
   e.recno = recno;
   std::string_view text = record.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
   if (numeric) {
-    double v = read_field(text, width, decimals).value();
-    if (negate) v = -v;
-    e.number = v == 0.0 ? 0.0 : v;  // no negative zero in a key
+    const Numeric v = read_field(text, width, decimals);
+    e.number = NumberKey::of(negate ? -v : v);
   } else {
     e.key.assign(text.substr(0, static_cast<std::size_t>(key_length())));
   }
@@ -48,7 +47,7 @@ NtxFormat OrderKey::format() const {
 // before every key that begins with it).
 bool Order::Less::operator()(const NtxEntry& a, const NtxEntry& b) const {
   if (numeric) {
-    if (a.number != b.number) return a.number < b.number;
+    if (!same_value(a.number, b.number)) return less(a.number, b.number);
   } else {
     int c = compare_bytes(a.key, b.key, std::min(a.key.size(), b.key.size()));
     if (c != 0) return c < 0;
@@ -61,7 +60,7 @@ Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> ent
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   const std::size_t n = entries.size();
   std::string keys;
-  std::vector<double> numbers;
+  std::vector<NumberKey> numbers;
   std::vector<std::uint32_t> recnos(n);
   if (key_.numeric) numbers.resize(n);
   else keys.assign(n * key_length_, ' ');
@@ -128,22 +127,40 @@ std::uint64_t be64(std::uint64_t bytes) {
 // whose record numbers do not ascend, is sorted again in full. So the sort
 // touches little memory, and the many records of one name cost no byte
 // comparisons beyond one pass over their keys.
-void Order::arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos) {
+void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbers, std::vector<std::uint32_t> recnos) {
   const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
   std::vector<std::uint32_t> order(n);
   if (key_.numeric) {
+    // By the doubles nearest to the keys, then, in a run of one double,
+    // by what whole numbers past 2^53 are beyond it (no such run while
+    // every key is a double exactly).
     struct Item {
       double number;
       std::uint32_t recno;
       std::uint32_t index;
     };
     std::vector<Item> items(n);
-    for (std::size_t i = 0; i < n; ++i) items[i] = {numbers[i], recnos[i], static_cast<std::uint32_t>(i)};
+    bool rests = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      items[i] = {numbers[i].near, recnos[i], static_cast<std::uint32_t>(i)};
+      rests = rests || numbers[i].rest != 0;
+    }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
       if (a.number != b.number) return a.number < b.number;
       return a.recno < b.recno;
     });
+    for (std::size_t i = 0; rests && i < n;) {
+      std::size_t j = i + 1;
+      while (j < n && items[j].number == items[i].number) ++j;
+      std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j),
+                [&](const Item& a, const Item& b) {
+                  const std::int32_t ra = numbers[a.index].rest, rb = numbers[b.index].rest;
+                  if (ra != rb) return ra < rb;
+                  return a.recno < b.recno;
+                });
+      i = j;
+    }
     for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
   } else {
     struct Item {
@@ -226,10 +243,10 @@ std::uint32_t Order::lower_bound(const Value& v) const {
   std::size_t lo = 0;
   std::size_t hi = recnos_.size();
   if (key_.numeric) {
-    const double x = v.number().value();
+    const NumberKey x = NumberKey::of(v.number());
     while (lo < hi) {
       std::size_t mid = lo + (hi - lo) / 2;
-      if (numbers_[mid] < x) lo = mid + 1;
+      if (less(numbers_[mid], x)) lo = mid + 1;
       else hi = mid;
     }
   } else {
@@ -246,7 +263,7 @@ std::uint32_t Order::lower_bound(const Value& v) const {
 
 bool Order::matches_at(std::uint32_t place, const Value& v) const {
   if (place >= recnos_.size()) return false;
-  if (key_.numeric) return numbers_[place] == v.number().value();
+  if (key_.numeric) return same_value(numbers_[place], NumberKey::of(v.number()));
   const std::string& t = v.text();
   return compare_bytes(key_at(place), t, std::min(t.size(), key_length_)) == 0;
 }
@@ -298,7 +315,7 @@ void Order::make_tree() {
   std::vector<std::uint64_t>().swap(first_place_);
   hashed_ = false;
   std::string().swap(keys_);
-  std::vector<double>().swap(numbers_);
+  std::vector<NumberKey>().swap(numbers_);
   std::vector<std::uint32_t>().swap(recnos_);
   std::vector<std::uint32_t>().swap(places_);
 }
@@ -308,7 +325,7 @@ Order::Entries::const_iterator Order::at(std::uint32_t recno) const {
 }
 
 bool Order::key_matches(const NtxEntry& e, const Value& v) const {
-  if (key_.numeric) return e.number == v.number().value();
+  if (key_.numeric) return same_value(e.number, NumberKey::of(v.number()));
   const std::string& t = v.text();
   std::size_t n = std::min(t.size(), static_cast<std::size_t>(key_.key_length()));
   return compare_bytes(e.key, t, n) == 0;
@@ -378,7 +395,7 @@ std::uint32_t Order::find(const Value& v) const {
   NtxEntry probe;
   probe.recno = 0;
   if (key_.numeric) {
-    probe.number = v.number().value();
+    probe.number = NumberKey::of(v.number());
   } else {
     probe.key = v.text().substr(0, static_cast<std::size_t>(key_.key_length()));
   }
@@ -426,20 +443,20 @@ namespace {
 class SortedEntries : public NtxEntries {
  public:
   SortedEntries(const std::vector<std::uint32_t>& recnos, const std::string& keys, std::size_t key_length,
-                const std::vector<double>& numbers)
+                const std::vector<NumberKey>& numbers)
       : recnos_(recnos), keys_(keys), key_length_(key_length), numbers_(numbers) {}
   std::size_t size() const override { return recnos_.size(); }
   std::uint32_t recno(std::size_t place) const override { return recnos_[place]; }
   std::string_view key(std::size_t place) const override {
     return std::string_view(keys_).substr(place * key_length_, key_length_);
   }
-  double number(std::size_t place) const override { return numbers_[place]; }
+  NumberKey number(std::size_t place) const override { return numbers_[place]; }
 
  private:
   const std::vector<std::uint32_t>& recnos_;
   const std::string& keys_;
   std::size_t key_length_;
-  const std::vector<double>& numbers_;
+  const std::vector<NumberKey>& numbers_;
 };
 
 }  // namespace

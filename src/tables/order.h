@@ -3,8 +3,9 @@
 //
 // Contract:
 // - Character keys are the padded field text over the key width (at most 256
-//   bytes), compared as unsigned bytes; numeric keys compare by value. Equal
-//   keys stand in ascending record number.
+//   bytes), compared as unsigned bytes; numeric keys compare by value,
+//   exactly (tables/number_key.h: whole numbers past 2^53 too). Equal keys
+//   stand in ascending record number.
 // - Every record has exactly one entry. Moves are by record number: first,
 //   last, next and prev give the neighbour in key order (0 when none), each
 //   in O(log N) at most.
@@ -64,9 +65,9 @@ class Order {
   // The keys of records 1..records as read for an order, in record order.
   struct Keys {
     std::string text;             // character keys, key_length() bytes each
-    std::vector<double> numbers;  // numeric keys
+    std::vector<NumberKey> numbers;  // numeric keys
     bool operator==(const Keys& other) const = default;
-    std::size_t bytes() const { return text.size() + numbers.size() * sizeof(double); }
+    std::size_t bytes() const { return text.size() + numbers.size() * sizeof(NumberKey); }
   };
   // Reads the key of each of records 1..records from its bytes (flag byte
   // first) as record_of gives them.
@@ -130,7 +131,7 @@ class Order {
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
 
   // The sorted array.
-  void arrange(const std::string& keys, const std::vector<double>& numbers, std::vector<std::uint32_t> recnos);
+  void arrange(const std::string& keys, const std::vector<NumberKey>& numbers, std::vector<std::uint32_t> recnos);
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v
   bool matches_at(std::uint32_t place, const Value& v) const;
@@ -144,7 +145,7 @@ class Order {
   std::filesystem::path file_;
   std::size_t key_length_ = 0;
   std::string keys_;                   // character keys, key_length_ bytes each, in order
-  std::vector<double> numbers_;        // numeric keys, in order
+  std::vector<NumberKey> numbers_;     // numeric keys, in order
   std::vector<std::uint32_t> recnos_;  // record numbers, in order
   std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none
   bool low_bytes_ = false;             // a key holds a byte below the blank

@@ -72,6 +72,80 @@ TEST(EndOfFileByteInAName, EveryLayerFileEndsWithTheWholeNetwork) {
 }
 
 
+// ---- whole numbers past 2^53 ----
+
+// 2^53 and 2^53 + 1 share one double: read as doubles, they tie.
+const char* const kTwoTo53 = "9007199254740992";
+const char* const kTwoTo53AndOne = "9007199254740993";
+
+// Numeric PATNR in both tables: the relation gives each link the NR of the
+// patent of exactly its number. The twin folder holds 1 and 2 instead.
+TEST(WholeNumbersPastTwoToThe53, LinksFindTheirOwnPatent) {
+  TempDir big;
+  TempDir small;
+  for (const TempDir* d : {&big, &small}) {
+    write_inputs(d->path());
+    const std::string lower = d == &big ? kTwoTo53 : "1";
+    const std::string upper = d == &big ? kTwoTo53AndOne : "2";
+    write_dbf(*d / "ti.dbf", {{"PATNR", 'N', 19}, {"NR", 'C', 8}, {"TC", 'N', 6}},
+              {{{lower, "", "9"}}, {{upper, "", "7"}}, {{"5", "", "3"}}});
+    write_dbf(*d / "temp2.dbf",
+              {{"PATNR", 'N', 19}, {"NR", 'C', 8}, {"CITY", 'C', 40}, {"STATE", 'C', 4}, {"COUNTRY", 'C', 4}},
+              {{{upper, "", "Paris", "", "FR"}},
+               {{upper, "", "Lakeside", "", "US"}},
+               {{lower, "", "Amsterdam", "", "NL"}},
+               {{lower, "", "Paris", "", "FR"}},
+               {{"5", "", "Lakeside", "", "US"}},
+               {{"5", "", "Hillview", "NY", "US"}}});
+    Result r = run_program({KESTRIN_BINARY}, d->path(), "\r\ry");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::string numbers;
+  for (const Row& link : read_dbf(big / "temp2.dbf").rows) numbers += link.values[1] + "|";
+  EXPECT_EQ(numbers, "n2      |n2      |n1      |n1      |n3      |n3      |");
+  for (const char* file : {"temp2.dbf", "matrix.dbf", "coocc.dbf"}) {
+    std::vector<Row> a = read_dbf(big / file).rows, b = read_dbf(small / file).rows;
+    ASSERT_EQ(a.size(), b.size()) << file;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      for (std::size_t c = 0; c < a[i].values.size(); ++c)
+        if (std::string_view(file) != "temp2.dbf" || c != 0)  // PATNR itself differs
+          EXPECT_EQ(a[i].values[c], b[i].values[c]) << file << " record " << i + 1 << " field " << c + 1;
+  }
+  for (const char* file : {"coocc.txt", "network.txt", "ztest.txt", "iztest.txt", "patents.txt", "ipatents.txt"})
+    EXPECT_EQ(visible(read_file(big / file)), visible(read_file(small / file))) << file;
+}
+
+// TC of 2^53 + 1 is the highest: at the level of 25 the one patent marked as
+// top-cited is that one, not the one of 2^53 before it in record order.
+// The citation sums of the two towns do not fit geo.dbf's TC and ITC: their
+// four reports are answered Default (Tab, Enter). The twin folder holds 10
+// and 11 instead.
+TEST(WholeNumbersPastTwoToThe53, TheTopCitedMarkFallsOnTheHighestCount) {
+  TempDir big;
+  TempDir small;
+  for (const TempDir* d : {&big, &small}) {
+    write_inputs(d->path());
+    write_dbf(*d / "ti.dbf", {{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"TC", 'N', 19}},
+              {{{"P1", "n1", d == &big ? kTwoTo53 : "10"}},
+               {{"P2", "n2", d == &big ? kTwoTo53AndOne : "11"}},
+               {{"P3", "n3", "3"}},
+               {{"P4", "n4", "1"}}});
+    write_temp2(d->path(), {{"P1", "Paris, FR", "", "FR", "n1"},
+                            {"P2", "Lakeside, US", "", "US", "n2"},
+                            {"P3", "Amsterdam, NL", "", "NL", "n3"},
+                            {"P4", "Paris, FR", "", "FR", "n4"}});
+  }
+  Result b = run_program({KESTRIN_BINARY}, big.path(), "\r\r\r\t\r\t\r\t\r\t\r");
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(count_of(b.err, "Error DBFNTX/1021  Data width error: TC\n"), 2u) << b.err;
+  EXPECT_EQ(count_of(b.err, "Error DBFNTX/1021  Data width error: ITC\n"), 2u) << b.err;
+  Result s = run_program({KESTRIN_BINARY}, small.path(), "\r\r\r");
+  ASSERT_EQ(s.status, 0) << s.err;
+  for (const char* file : {"ztest.txt", "iztest.txt"})
+    EXPECT_EQ(visible(read_file(big / file)), visible(read_file(small / file))) << file;
+  EXPECT_THAT(read_file(big / "ztest.txt"), ::testing::HasSubstr("Lakeside; US,N of patents = 3; top-25% (obs/exp)=(1.0/"));
+}
+
 // ---- links whose CITY is the whole location name ----
 
 // One link as the tool chain may write it: the bare place with STATE and

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tables/areas_fixture.h"
+#include "tables/ntx_writer.h"
+#include "tables/number_key.h"
 #include "tables/numeric.h"
 
 namespace kestrin::test {
@@ -171,6 +173,65 @@ TEST_F(IndexTest, ANumericValueFindsAnEqualNumericKey) {
   EXPECT_EQ(where(), "2 found");
   // A value of the other kind is a type error.
   EXPECT_EQ(quit_of([&] { areas.seek("7"); }), "Error DBFNTX/1020  Data type error: ntc.ntx||Quit");
+}
+
+// Whole numbers past 2^53, where neighbours share one double: the order,
+// the sign-reversed order, seeks, the relation and the key texts of the
+// index file are exact. Then the same after a key changes (the tree).
+TEST_F(IndexTest, WholeNumbersPastTwoToThe53KeepTheirOrderAndMatches) {
+  // 2^53 + 1, 2^53, 2^53 + 2, 2^63 - 1, -(2^53 + 1), 2^53 + 1 again, 5.
+  const std::vector<std::string> tcs = {"9007199254740993", "9007199254740992", "9007199254740994",
+                                        "9223372036854775807", "-9007199254740993", "9007199254740993", "5"};
+  std::vector<Row> rows;
+  for (const std::string& tc : tcs) rows.push_back({{tc}});
+  write_dbf(file("big.dbf"), {{"TC", 'N', 19}}, rows);
+  ASSERT_TRUE(areas.use("big"));
+  ASSERT_TRUE(areas.create_index("tc", "tc"));
+  EXPECT_EQ(walk(), "5 7 2 1 6 3 4 ");
+  EXPECT_TRUE(areas.seek(whole(9007199254740993)));
+  EXPECT_EQ(where(), "1 found");
+  EXPECT_TRUE(areas.seek(whole(9223372036854775807)));
+  EXPECT_EQ(where(), "4 found");
+  EXPECT_FALSE(areas.seek(whole(9007199254740995)));
+  EXPECT_TRUE(areas.seek(decimal(9007199254740992.0, 0)));  // a decimal equal to a whole key
+  EXPECT_EQ(where(), "2 found");
+  ASSERT_TRUE(areas.create_index("ntc", "-tc"));
+  EXPECT_EQ(walk(), "4 3 1 6 2 7 5 ");
+  EXPECT_TRUE(areas.seek(whole(-9007199254740994)));
+  EXPECT_EQ(where(), "3 found");
+  // The key texts: every digit, in the index file's byte order.
+  const std::string ntx = read_file(file("tc.ntx"));
+  EXPECT_NE(ntx.find("9007199254740993"), std::string::npos);
+  EXPECT_NE(ntx.find("9223372036854775807"), std::string::npos);
+  EXPECT_LT(ntx_numeric_key(NumberKey::of(whole(9007199254740992)), 19, 0),
+            ntx_numeric_key(NumberKey::of(whole(9007199254740993)), 19, 0));
+  EXPECT_LT(ntx_numeric_key(NumberKey::of(whole(-9007199254740994)), 19, 0),
+            ntx_numeric_key(NumberKey::of(whole(-9007199254740993)), 19, 0));
+  // A key changed under its order: the tree keeps them apart too.
+  ASSERT_TRUE(areas.create_index("tc", "tc"));
+  areas.go_to(7);
+  areas.set("TC", whole(9007199254740995));
+  EXPECT_EQ(walk(), "5 2 1 6 3 7 4 ");
+  EXPECT_TRUE(areas.seek(whole(9007199254740995)));
+  EXPECT_EQ(where(), "7 found");
+  if (!have_perl_xbase()) GTEST_SKIP() << "Perl XBase not installed";
+  areas.close_all();
+  EXPECT_EQ(outside_walk("ntc.ntx", 'N'), "4 3 1 6 2 7 5 ");
+}
+
+// A child related by a numeric key lands on the record of exactly that value.
+TEST_F(IndexTest, ARelationOnWholeNumbersPastTwoToThe53FindsTheExactRecord) {
+  write_dbf(file("ti.dbf"), {{"PATNR", 'N', 19}, {"NR", 'C', 4}},
+            {{{"9007199254740992", "n1"}}, {{"9007199254740993", "n2"}}});
+  write_dbf(file("temp2.dbf"), {{"PATNR", 'N', 19}}, {{{"9007199254740993"}}, {{"9007199254740992"}}});
+  ASSERT_TRUE(areas.use("ti"));
+  ASSERT_TRUE(areas.create_index("patnr1", "patnr"));
+  areas.select(2);
+  ASSERT_TRUE(areas.use("temp2"));
+  areas.set_relation('a', "patnr");
+  std::string nrs;
+  for (areas.go_top(); !areas.eof(); areas.skip()) nrs += trim(areas.get('a', "NR").text()) + " ";
+  EXPECT_EQ(nrs, "n2 n1 ");
 }
 
 TEST_F(IndexTest, SeekMovesOnPastRecordsTheFilterRejects) {

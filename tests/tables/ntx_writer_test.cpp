@@ -98,14 +98,14 @@ std::vector<NtxEntry> char_entries(int n, int key_length) {
   std::sort(keys.begin(), keys.end());
   std::vector<NtxEntry> es;
   for (int i = 0; i < n; ++i)
-    es.push_back({keys[static_cast<std::size_t>(i)], 0.0, static_cast<std::uint32_t>((i * 7919) % n + 1)});
+    es.push_back({keys[static_cast<std::size_t>(i)], {}, static_cast<std::uint32_t>((i * 7919) % n + 1)});
   return es;
 }
 
 TEST(NtxWriter, HeaderAndOneLeafExactBytes) {
   TempDir dir;
   const auto path = dir / "w.ntx";
-  const std::vector<NtxEntry> es = {{"apple ", 0, 3}, {"apple ", 0, 5}, {"pear  ", 0, 1}};
+  const std::vector<NtxEntry> es = {{"apple ", {}, 3}, {"apple ", {}, 5}, {"pear  ", {}, 1}};
   ASSERT_EQ(write_ntx(path, {"word", 6, 0, false}, es), 0);
 
   // Key length 6: slots of 14 bytes, 2 + 2(m+1) + 14(m+1) <= 1024 gives m = 62.
@@ -245,7 +245,7 @@ TEST(NtxNumericKey, TextFormOfNumbers) {
       {-0.5, 6, 2, ",,,.',"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ntx_numeric_key(c.value, c.length, c.decimals), c.key)
+    EXPECT_EQ(ntx_numeric_key(NumberKey::of(decimal(c.value, c.decimals)), c.length, c.decimals), c.key)
         << c.value << " N(" << c.length << "," << c.decimals << ")";
 }
 
@@ -253,7 +253,8 @@ TEST(NtxNumericKey, ByteOrderIsNumericOrder) {
   const std::vector<double> values = {-99999, -12000, -11999, -100, -20.5, -2.5, -2.25, -1,   -0.75, 0,
                                       0.25,   1,      2.25,   9.99, 10,    99,   100,   5000, 99999};
   for (std::size_t i = 1; i < values.size(); ++i) {
-    std::string a = ntx_numeric_key(values[i - 1], 10, 2), b = ntx_numeric_key(values[i], 10, 2);
+    std::string a = ntx_numeric_key(NumberKey::of(decimal(values[i - 1], 2)), 10, 2),
+                b = ntx_numeric_key(NumberKey::of(decimal(values[i], 2)), 10, 2);
     EXPECT_LT(a, b) << values[i - 1] << " " << a << " / " << values[i] << " " << b;
   }
 }
@@ -279,7 +280,7 @@ TEST(NtxOutsideReader, PerlWalksCharacterIndexes) {
         std::string k = "nm " + std::to_string(100000 + i / 3);  // fits in 10
         shown.push_back(k);
         k.resize(static_cast<std::size_t>(key_length), ' ');
-        es.push_back({k, 0, static_cast<std::uint32_t>(n - i)});
+        es.push_back({k, {}, static_cast<std::uint32_t>(n - i)});
       }
       for (std::size_t i = 0; i + 1 < es.size(); i += 3) {
         if (i + 2 < es.size()) std::swap(es[i].recno, es[i + 2].recno);
@@ -295,11 +296,11 @@ TEST(NtxOutsideReader, PerlWalksNumericIndexes) {
   {
     // A descending citation count key (-tc): negatives, duplicates, zero.
     TempDir dir;
-    const std::vector<double> values = {-120, -45, -45, -3, -1, 0, 0, 2, 17};
+    const std::vector<std::int64_t> values = {-120, -45, -45, -3, -1, 0, 0, 2, 17};
     const std::vector<std::string> shown = {"-120", "-45", "-45", "-3", "-1", "0", "0", "2", "17"};
     std::vector<NtxEntry> es;
     for (std::size_t i = 0; i < values.size(); ++i)
-      es.push_back({"", values[i], static_cast<std::uint32_t>(i + 1)});
+      es.push_back({"", NumberKey::of(whole(values[i])), static_cast<std::uint32_t>(i + 1)});
     ASSERT_EQ(write_ntx(dir / "tc.ntx", {"-tc", 6, 0, true}, es), 0);
     EXPECT_EQ(test::perl_ntx_walk(dir / "tc.ntx", 'N'), expected_walk(es, shown));
   }
@@ -310,7 +311,7 @@ TEST(NtxOutsideReader, PerlWalksNumericIndexes) {
     std::vector<std::string> shown;
     for (int i = 0; i < 3000; ++i) {
       const int cents = (i - 1500) * 25;  // -375.00 .. 374.75
-      es.push_back({"", cents / 100.0, static_cast<std::uint32_t>(3000 - i)});
+      es.push_back({"", NumberKey::of(decimal(cents / 100.0, 2)), static_cast<std::uint32_t>(3000 - i)});
       std::string t = std::to_string(cents / 100.0);  // "12.500000"
       while (t.back() == '0') t.pop_back();
       if (t.back() == '.') t.pop_back();
