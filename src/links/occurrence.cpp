@@ -210,6 +210,22 @@ void write_matrix(Table& matrix, Occurrences& occ) {
   batch.flush();
 }
 
+// matrix.dbf has a field per words.dbf record (area 2): with none, or more
+// than a table holds, it cannot be created, and the report says why:
+// "Error DBFNTX/1021  Create error: matrix (words.dbf holds no locations)",
+// Quit only.
+void refuse_matrix_without_room(Run& run) {
+  Table* words = run.areas.table(2);
+  if (words == nullptr) return;
+  const std::uint32_t n = words->reccount();
+  if (n > 0 && n <= static_cast<std::uint32_t>(DbfFile::kMaxFields)) return;
+  RuntimeError e = table_error("DBFNTX", 1021, "Create error", "matrix", false, 0, false, false, "__DBCREATE");
+  e.detail = n == 0 ? "words.dbf holds no locations"
+                    : "words.dbf holds " + std::to_string(n) + " locations, a table at most " +
+                          std::to_string(DbfFile::kMaxFields) + " fields";
+  run.errors.raise(e);
+}
+
 // Whether the walk over the links (area 1) stops at a field it cannot find:
 // a link table with records but without NR, CITY, STATE or COUNTRY.
 bool walk_stops(WorkAreas& a) {
@@ -258,6 +274,7 @@ Occurrences build_occurrence_matrix(Run& run, std::uint32_t patents) {
   stack.set_line(13);
   a.select(3);
   remove_file(run, "matrix.dbf");
+  refuse_matrix_without_room(run);
   a.create_from("matrix");
   a.use("matrix");
   Table* matrix = a.table(3);

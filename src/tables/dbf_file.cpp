@@ -74,6 +74,13 @@ DbfFile::Opened failed(OpenStatus status, int os_code) {
   return r;
 }
 
+// A file that disagrees with itself, and how.
+DbfFile::Opened corrupt(std::string problem) {
+  DbfFile::Opened r = failed(OpenStatus::Corrupt, 0);
+  r.problem = std::move(problem);
+  return r;
+}
+
 // Takes the exclusive lock; Ok, or the failure to return.
 DbfFile::Opened lock(int fd) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -136,36 +143,44 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failed(OpenStatus::Failed, errno);
-  if (!S_ISREG(st.st_mode)) return failed(OpenStatus::Corrupt, 0);
+  if (!S_ISREG(st.st_mode)) return corrupt("not a regular file");
   Opened locked = lock(fd);
   if (locked.status != OpenStatus::Ok) return locked;
   const long long file_size = st.st_size;
 
+  // The version byte is not read: dBASE III, IV and FoxPro writers put
+  // their own there over records of one layout. The checks are those of
+  // the layout itself.
   unsigned char head[32];
   if (file_size < 32 || pread_all(fd, reinterpret_cast<char*>(head), 32, 0) != 32)
-    return failed(OpenStatus::Corrupt, 0);
-  // dBASE III family: 0x03, 0x83 with a memo file (ignored), dBASE IV flags in bits 3-6.
-  if ((head[0] & 0x07) != 3) return failed(OpenStatus::Corrupt, 0);
+    return corrupt("file of " + std::to_string(file_size) + " bytes, shorter than a header");
   const std::uint32_t count = get_u32(head + 4);
   const int header_length = static_cast<int>(get_u16(head + 8));
   const int record_length = static_cast<int>(get_u16(head + 10));
-  if (header_length < 33 || (header_length - 33) % kDescriptorSize > 1) return failed(OpenStatus::Corrupt, 0);
-  const int nfields = (header_length - 33) / kDescriptorSize;
-  if (file_size < header_length) return failed(OpenStatus::Corrupt, 0);
+  if (header_length < 33) return corrupt("header length " + std::to_string(header_length));
+  if (file_size < header_length)
+    return corrupt("header length " + std::to_string(header_length) + " beyond the file's " +
+                   std::to_string(file_size) + " bytes");
+  if (record_length == 0) return corrupt("record length 0");
 
   std::string header(static_cast<std::size_t>(header_length), '\0');
   if (pread_all(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
-    return failed(OpenStatus::Corrupt, 0);
+    return corrupt("header unreadable");
   const auto* h = reinterpret_cast<const unsigned char*>(header.data());
-  if (h[32 + kDescriptorSize * nfields] != kHeaderEnd) return failed(OpenStatus::Corrupt, 0);
 
+  // Field descriptors up to the 0x0D that ends them, within the header
+  // length; what follows it (a padding byte, FoxPro's backlink) is kept.
   std::vector<FieldLayout> fields;
-  fields.reserve(static_cast<std::size_t>(nfields));
   long offset = 1;
-  for (int i = 0; i < nfields; ++i) {
-    const unsigned char* d = h + 32 + kDescriptorSize * i;
+  int at = 32;
+  for (; at < header_length && h[at] != kHeaderEnd; at += kDescriptorSize) {
+    const int number = static_cast<int>(fields.size()) + 1;
+    if (at + kDescriptorSize >= header_length)
+      return corrupt("no end of the field list within the header length " + std::to_string(header_length));
+    const unsigned char* d = h + at;
     const auto* end = static_cast<const unsigned char*>(std::memchr(d, '\0', 11));
-    if (end == nullptr || end == d) return failed(OpenStatus::Corrupt, 0);
+    if (end == nullptr) return corrupt("name of field " + std::to_string(number) + " longer than 10 characters");
+    if (end == d) return corrupt("field " + std::to_string(number) + " without a name");
     FieldLayout f;
     for (const unsigned char* p = d; p < end; ++p) f.def.name += ascii_upper(static_cast<char>(*p));
     f.def.type = static_cast<char>(d[11]);
@@ -176,15 +191,19 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
       f.def.width = d[16];
       f.def.decimals = d[17];
     }
-    if (f.def.width == 0) return failed(OpenStatus::Corrupt, 0);
+    if (f.def.width == 0) return corrupt("field " + f.def.name + " of width 0");
     f.offset = static_cast<int>(offset);
     offset += f.def.width;
-    if (offset > kMaxRecordLength) return failed(OpenStatus::Corrupt, 0);
+    if (offset > kMaxRecordLength) return corrupt("fields wider than a record can be");
     fields.push_back(std::move(f));
   }
-  if (offset != record_length) return failed(OpenStatus::Corrupt, 0);
+  if (at >= header_length)
+    return corrupt("no end of the field list within the header length " + std::to_string(header_length));
+  if (offset != record_length)
+    return corrupt("record length " + std::to_string(record_length) + ", the fields take " + std::to_string(offset));
   if (file_size < header_length + static_cast<long long>(count) * record_length)
-    return failed(OpenStatus::Corrupt, 0);
+    return corrupt(std::to_string(count) + " records of " + std::to_string(record_length) + " bytes from byte " +
+                   std::to_string(header_length) + " on, beyond the file's " + std::to_string(file_size) + " bytes");
 
   std::unique_ptr<DbfFile> file(new DbfFile());
   file->impl_ = std::make_unique<Impl>();

@@ -3,17 +3,22 @@
 // positions, orders or filters here: that is Table's job.
 //
 // Contract:
-// - open() validates the header against the file (version 3 family, header
-//   length = 32 + 32 * fields + 1 or + 2 with the 0x0D after the last
-//   descriptor, record length = 1 + sum of widths, no width 0, names
+// - open() reads the tables of dBASE III, dBASE IV and FoxPro writers alike
+//   (their records have one layout; the version byte is not read): the
+//   field descriptors up to the 0x0D that ends them, the records from the
+//   header length, whatever lies between (a padding byte, FoxPro's 263-byte
+//   backlink). It checks the header against the file (the 0x0D within the
+//   header length, record length = 1 + sum of widths, no width 0, names
 //   terminated within 11 bytes, record count within the file size; bytes
 //   after the last record are fine) and takes an exclusive advisory lock
 //   (flock). A file held by another process fails with OpenStatus::Locked;
-//   a file that disagrees with itself fails with OpenStatus::Corrupt. A file
-//   that fails to open is never written.
+//   a file that disagrees with itself fails with OpenStatus::Corrupt and
+//   says how (Opened::problem). A file that fails to open is never written;
+//   one that opens keeps every header byte but the date and the count.
 // - C fields wider than 255 are stored as byte16 + 256 * byte17; other types
-//   keep byte16 as the width and byte17 as the decimals. Types other than C
-//   and N are kept as raw text. Names read back in capitals.
+//   keep byte16 as the width and byte17 as the decimals. Every type is
+//   opened (C, N, F, D, L, M, ...); which ones a reader understands is its
+//   own business. Names read back in capitals.
 // - create() writes a header of 32 + 32 * fields + 1 bytes, today's date,
 //   no records and the 0x1A: every table we leave ends in 0x1A.
 // - Records are read and changed in memory pages (tables/page_cache.h): at
@@ -72,6 +77,7 @@ class DbfFile {
     std::unique_ptr<DbfFile> file;  // set when status == Ok
     OpenStatus status = OpenStatus::Failed;
     int os_code = 0;  // errno of the failure (ENOENT for Missing)
+    std::string problem;  // for Corrupt: what disagrees ("record length 0")
   };
 
   // Opens an existing table read-write, exclusively.

@@ -19,6 +19,11 @@ std::string RuntimeError::message() const {
     m += ": ";
     m += operation;
   }
+  if (!detail.empty()) {
+    m += " (";
+    m += detail;
+    m += ')';
+  }
   return m;
 }
 

@@ -29,12 +29,14 @@ struct RuntimeError {
   std::string description;       // "Open error", "Create error", ...
   std::string filename;          // attached file name, if any
   std::string operation;         // attached operation name (used when no file name)
+  std::string detail;            // what is wrong, shown in brackets after them; empty: nothing
   int os_code = 0;               // operating system's code; 0 = none reported
   bool can_retry = false;        // offers "Retry"
   bool can_default = false;      // offers "Default"
   std::string routine;           // the library operation that failed, for "Called from X(0)"
 
-  // "Error DBFNTX/1001  Open error: ti.dbf"
+  // "Error DBFNTX/1001  Open error: ti.dbf", or with a detail
+  // "Error DBFNTX/1012  Corruption detected: ti.dbf (record length 0)"
   std::string message() const;
   // "(DOS Error 2)", or empty when no os_code was reported.
   std::string os_line() const;

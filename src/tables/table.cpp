@@ -175,13 +175,26 @@ bool Table::deleted_at(std::uint32_t recno) {
   return recno >= 1 && recno <= reccount() && file_->record_view(recno, view_buffer_)[0] == '*';
 }
 
+void Table::check_understood(int i, const char* routine) {
+  if (understood(i)) return;
+  RuntimeError e = table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
+  e.detail = "field " + upper_text(field(i).name) + " of type " + std::string(1, field(i).type);
+  errors_.raise(e);
+}
+
+void Table::type_error(int i, const std::string& needed, const char* routine) {
+  RuntimeError e = table_error("DBFNTX", 1020, "Data type error", file_name(), true, 0, false, false, routine);
+  e.detail = "field " + upper_text(field(i).name) + " is of type " + std::string(1, field(i).type) + ", " + needed;
+  errors_.raise(e);
+}
+
 void Table::put(int i, const Value& v, const char* routine) {
   if (at_end()) return;  // assignments at the end position are ignored
   const FieldDef& f = field(i);
   std::string text;
   bool too_wide = false;
   if (is_numeric(i) != v.is_number()) {
-    errors_.raise(table_error("DBFNTX", 1020, "Data type error", upper_text(f.name), false, 0, false, false, routine));
+    type_error(i, v.is_number() ? "a number is stored" : "a text is stored", routine);
     return;
   }
   if (v.is_number()) {
@@ -430,8 +443,9 @@ bool Table::seek(const Value& v, const char* routine) {
     return false;
   }
   if (!order_->accepts(v)) {
-    errors_.raise(table_error("DBFNTX", 1020, "Data type error", order_->file().filename().string(), true, 0,
-                              false, false, routine));
+    type_error(order_->key().field,
+               order_->file().filename().string() + " is sought with " + (v.is_number() ? "a number" : "a text"),
+               routine);
     return false;
   }
   std::uint32_t r = order_->find(v);
@@ -489,9 +503,9 @@ bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_
                               routine));
     i = field_index(name);
   }
+  check_understood(i, routine);
   if (negate && !is_numeric(i)) {
-    errors_.raise(
-        table_error("DBFNTX", 1020, "Data type error", upper_text(field(i).name), false, 0, false, false, routine));
+    type_error(i, "\"" + std::string(expr) + "\" needs a number", routine);
     return false;
   }
   const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];

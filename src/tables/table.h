@@ -26,7 +26,8 @@
 //   "Error DBFNTX/1011  Write error: geo.dbf" (Quit/Retry/Default), a number
 //   too wide "Error DBFNTX/1021  Data width error: NAME" (Quit/Default, the
 //   field keeps asterisks), a value of the wrong kind
-//   "Error DBFNTX/1020  Data type error: NAME" (Quit), an index file that
+//   "Error DBFNTX/1020  Data type error: ti.dbf (field NR is of type N, a
+//   text is needed)" (Quit), an index file that
 //   cannot be written "Error DBFNTX/1006  Create error: nr.ntx"
 //   (Quit/Retry/Default). `routine` names the operation for the report.
 #pragma once
@@ -89,6 +90,19 @@ class Table {
     const char t = field(i).type;
     return t == 'N' || t == 'F';
   }
+  // Whether the run can read field i: C, or N (F reads as N).
+  bool understood(int i) const {
+    const char t = field(i).type;
+    return t == 'C' || is_numeric(i);
+  }
+  // A field of another type (D, L, M, ...) cannot be read: the report
+  // "Error DBFNTX/1012  Corruption detected: ti.dbf (field TC of type M)",
+  // Quit only.
+  void check_understood(int i, const char* routine);
+  // The report of a field of the wrong kind for what is asked of it:
+  // "Error DBFNTX/1020  Data type error: words.dbf (field FWORDCOUNT is of
+  // type C, a number is needed)", Quit only.
+  void type_error(int i, const std::string& needed, const char* routine);
   // Stores a value into field i of the current record (nothing at the end
   // position): text into C fields (cut or padded), numbers into N fields.
   void put(int i, const Value& v, const char* routine);

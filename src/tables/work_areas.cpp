@@ -165,9 +165,12 @@ bool WorkAreas::open_in_current(std::string_view name, const char* operation) {
       case OpenStatus::Locked:
         errors_.set_net_error();
         return false;
-      case OpenStatus::Corrupt:
-        errors_.raise(make_error("DBFNTX", 1012, "Corruption detected", file, "", 0, false, false, operation));
+      case OpenStatus::Corrupt: {
+        RuntimeError e = make_error("DBFNTX", 1012, "Corruption detected", file, "", 0, false, false, operation);
+        e.detail = o.problem;
+        errors_.raise(e);
         return false;
+      }
       case OpenStatus::Missing:
       case OpenStatus::Failed: {
         int os = o.os_code != 0 ? o.os_code : 2;
@@ -298,6 +301,7 @@ int WorkAreas::resolve(Table* t, std::string_view field, const char* operation) 
                              false, operation));
     i = t ? t->field_index(field) : -1;
   }
+  t->check_understood(i, operation);
   return i;
 }
 
@@ -323,8 +327,7 @@ Numeric WorkAreas::num(std::string_view field) {
   Table* t = table(current_);
   int i = resolve(t, field, "FIELDGET");
   if (!t->is_numeric(i)) {
-    errors_.raise(make_error("DBFNTX", 1020, "Data type error", "", upper_text(t->field(i).name), 0, false, false,
-                             "FIELDGET"));
+    t->type_error(i, "a number is needed", "FIELDGET");
     return whole(0);
   }
   return t->get(i).number();

@@ -14,18 +14,23 @@
 //   open:   "Error DBFNTX/1001  Open error: ti.dbf" (DOS code), Quit/Retry/Default
 //           a file held by another process fails silently (area left empty,
 //           network-error flag set); a damaged file gives
-//           "Error DBFNTX/1012  Corruption detected: ti.dbf", Quit only
+//           "Error DBFNTX/1012  Corruption detected: ti.dbf (record length 0)"
+//           (what is wrong in brackets), Quit only
 //   create: "Error DBFNTX/1004  Create error: matrix.dbf", Quit/Retry/Default
 //           more than 2046 fields: "Error DBFNTX/1021  Create error: matrix", Quit
 //   index:  "Error DBFNTX/1006  Create error: nr.ntx", Quit/Retry/Default
 //   delim:  "Error DELIM/1001  Open error: geo2.txt", Quit/Retry/Default
-//   field:  "Error BASE/1003  Variable does not exist: NAME", Quit/Retry
+//   field:  "Error BASE/1003  Variable does not exist: NAME", Quit/Retry;
+//           a field of a type other than C, N and F (F reads as N):
+//           "Error DBFNTX/1012  Corruption detected: ti.dbf (field TC of type M)", Quit
 //   empty area: "Error DBCMD/2001  Workarea not in use: DBSKIP", Quit
 //   number too wide: field left as asterisks, then
 //           "Error DBFNTX/1021  Data width error: FIELD", Quit/Default
 //   wrong kind: a text into an N field, a number into a C field, num() of a
 //           C field, a seek value of the other kind than the key:
-//           "Error DBFNTX/1020  Data type error: FIELD" (or the .ntx), Quit
+//           "Error DBFNTX/1020  Data type error: words.dbf (field FWORDCOUNT is
+//           of type C, a number is needed)" (the table, the field, what was
+//           asked of it), Quit
 //   write:  "Error DBFNTX/1011  Write error: geo.dbf" (OS code), Quit/Retry/Default
 //   bad area name: "Error BASE/1002  Alias does not exist: X", Quit
 //   structures the format cannot hold (over 2046 fields, a record over

@@ -9,7 +9,7 @@
 //   report and nothing else; an opened one walks forward and back over
 //   exactly its records, every field reads with its width, a C field's order
 //   (NTX written) walks in ascending key order and finds every key by seek,
-//   an N field's reversed order walks in descending value (as a double).
+//   an N field's reversed order walks in descending value (exactly).
 // - A change (a field, a mark, an appended record) and a pack leave a table
 //   that opens again, holds the unmarked records and ends in 0x1A.
 #pragma once
@@ -143,9 +143,7 @@ inline std::string walk(WorkAreas& areas, const std::filesystem::path& file) {
     std::uint32_t in_order = 0;
     for (areas.go_top(); !areas.eof(); areas.skip()) {
       const Numeric v = areas.num(name);
-      // Keys hold the value as a double (so 9999999999999999 and 1e16 are
-      // one key), as the index file does.
-      if (in_order++ > 0 && last.value() < v.value()) return "the reversed numeric order is not descending";
+      if (in_order++ > 0 && last < v) return "the reversed numeric order is not descending";
       last = v;
       if (in_order > n) return "the order walk goes past the last record";
     }
@@ -180,6 +178,12 @@ inline std::string walk(WorkAreas& areas, const std::filesystem::path& file) {
 
 }  // namespace dbf_walk_detail
 
+// The report of a damaged t.dbf, which says what is wrong in brackets.
+inline bool corruption_report(const std::string& message) {
+  const std::string start = "Error DBFNTX/1012  Corruption detected: t.dbf (";
+  return message.size() > start.size() + 1 && message.compare(0, start.size(), start) == 0 && message.back() == ')';
+}
+
 inline std::string check_dbf_walk(const std::filesystem::path& dir, std::string_view bytes) {
   namespace d = dbf_walk_detail;
   const std::filesystem::path file = dir / "t.dbf";
@@ -211,12 +215,12 @@ inline std::string check_dbf_walk(const std::filesystem::path& dir, std::string_
     if (!p.empty()) return p;
   } catch (const QuitRun& q) {
     if (opens) return "a report on a sound table: " + q.error.message();
-    if (q.error.message() != "Error DBFNTX/1012  Corruption detected: t.dbf")
+    if (!corruption_report(q.error.message()))
       return "a damaged table gives another report: " + q.error.message();
     if (get_file(file) != bytes) return "a refused table was changed";
   }
   if (!answers.first().empty() && answers.first().rfind("Error DBFNTX/1021  Data width error: ", 0) != 0 &&
-      answers.first() != "Error DBFNTX/1012  Corruption detected: t.dbf")
+      !corruption_report(answers.first()))
     return "an unexpected report: " + answers.first();
   return "";
 }

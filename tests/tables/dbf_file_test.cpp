@@ -411,29 +411,43 @@ TEST(DbfFileOpen, DamagedFilesAreCorruptAndLeftAlone) {
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
+    const char* problem = "";  // what the open says
   };
   const std::vector<Case> cases = {
-      {"empty file", [](std::string& b) { b.clear(); }},
-      {"cut in the first 32 bytes", [](std::string& b) { b.resize(20); }},
-      {"cut in the descriptors", [](std::string& b) { b.resize(60); }},
-      {"cut before the 0x0D", [](std::string& b) { b.resize(96); }},
-      {"header length one field short", [](std::string& b) { set16(b, 8, 65); }},
-      {"header length one field long", [](std::string& b) { set16(b, 8, 129); }},
-      {"header length two bytes long", [](std::string& b) { set16(b, 8, 99); }},
-      {"header length below 33", [](std::string& b) { set16(b, 8, 32); }},
-      {"no 0x0D after the descriptors", [](std::string& b) { b[96] = ' '; }},
-      {"record length one short", [](std::string& b) { set16(b, 10, 8); }},
-      {"record length one long", [](std::string& b) { set16(b, 10, 10); }},
-      {"count beyond the file", [](std::string& b) { set32(b, 4, 3); }},
-      {"count far beyond the file", [](std::string& b) { set32(b, 4, 0xFFFFFFFF); }},
+      {"empty file", [](std::string& b) { b.clear(); }, "file of 0 bytes, shorter than a header"},
+      {"cut in the first 32 bytes", [](std::string& b) { b.resize(20); },
+       "file of 20 bytes, shorter than a header"},
+      {"cut in the descriptors", [](std::string& b) { b.resize(60); },
+       "header length 97 beyond the file's 60 bytes"},
+      {"cut before the 0x0D", [](std::string& b) { b.resize(96); },
+       "header length 97 beyond the file's 96 bytes"},
+      {"header length one field short", [](std::string& b) { set16(b, 8, 65); },
+       "no end of the field list within the header length 65"},
+      {"header length one field long", [](std::string& b) { set16(b, 8, 129); },
+       "header length 129 beyond the file's 116 bytes"},
+      {"header length two bytes long", [](std::string& b) { set16(b, 8, 99); },
+       "2 records of 9 bytes from byte 99 on, beyond the file's 116 bytes"},
+      {"header length below 33", [](std::string& b) { set16(b, 8, 32); }, "header length 32"},
+      {"no 0x0D after the descriptors", [](std::string& b) { b[96] = ' '; },
+       "no end of the field list within the header length 97"},
+      {"record length one short", [](std::string& b) { set16(b, 10, 8); },
+       "record length 8, the fields take 9"},
+      {"record length one long", [](std::string& b) { set16(b, 10, 10); },
+       "record length 10, the fields take 9"},
+      {"count beyond the file", [](std::string& b) { set32(b, 4, 3); },
+       "3 records of 9 bytes from byte 97 on, beyond the file's 116 bytes"},
+      {"count far beyond the file", [](std::string& b) { set32(b, 4, 0xFFFFFFFF); },
+       "4294967295 records of 9 bytes from byte 97 on, beyond the file's 116 bytes"},
       {"width 0",
        [](std::string& b) {
          b[64 + 16] = 0;
          set16(b, 10, 6);  // so that only the width is wrong
-       }},
-      {"name without terminator", [](std::string& b) { b.replace(32, 11, "ABCDEFGHIJK"); }},
-      {"empty name", [](std::string& b) { b[64] = '\0'; }},
-      {"not a dBASE III version", [](std::string& b) { b[0] = 0x30; }},
+       },
+       "field N of width 0"},
+      {"name without terminator", [](std::string& b) { b.replace(32, 11, "ABCDEFGHIJK"); },
+       "name of field 1 longer than 10 characters"},
+      {"empty name", [](std::string& b) { b[64] = '\0'; }, "field 2 without a name"},
+      {"record length 0", [](std::string& b) { set16(b, 10, 0); }, "record length 0"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -443,6 +457,7 @@ TEST(DbfFileOpen, DamagedFilesAreCorruptAndLeftAlone) {
     write_file(path, bytes);
     DbfFile::Opened o = DbfFile::open(path);
     EXPECT_EQ(o.status, OpenStatus::Corrupt) << c.what;
+    EXPECT_EQ(o.problem, c.problem) << c.what;
     EXPECT_EQ(o.file, nullptr) << c.what;
     EXPECT_EQ(read_file(path), bytes) << c.what;
   }

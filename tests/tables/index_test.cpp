@@ -172,7 +172,7 @@ TEST_F(IndexTest, ANumericValueFindsAnEqualNumericKey) {
   EXPECT_TRUE(areas.seek(whole(-3)));
   EXPECT_EQ(where(), "2 found");
   // A value of the other kind is a type error.
-  EXPECT_EQ(quit_of([&] { areas.seek("7"); }), "Error DBFNTX/1020  Data type error: ntc.ntx||Quit");
+  EXPECT_EQ(quit_of([&] { areas.seek("7"); }), "Error DBFNTX/1020  Data type error: words.dbf (field TC is of type N, ntc.ntx is sought with a text)||Quit");
 }
 
 // Whole numbers past 2^53, where neighbours share one double: the order,
@@ -373,7 +373,7 @@ TEST_F(IndexTest, IndexFailuresAreReported) {
   answer({});
   EXPECT_EQ(quit_of([&] { areas.create_index("x", "nosuch"); }),
             "Error BASE/1003  Variable does not exist: NOSUCH||Quit Retry");
-  EXPECT_EQ(quit_of([&] { areas.create_index("x", "-word"); }), "Error DBFNTX/1020  Data type error: WORD||Quit");
+  EXPECT_EQ(quit_of([&] { areas.create_index("x", "-word"); }), "Error DBFNTX/1020  Data type error: words.dbf (field WORD is of type C, \"-word\" needs a number)||Quit");
 }
 
 class RelationTest : public IndexTest {
