@@ -15,7 +15,9 @@ namespace kestrin {
 namespace {
 
 // Whether a trimmed CITY is itself a location name ("Munich, DE").
-bool whole_name(std::string_view city) { return city.find(", ") != std::string_view::npos; }
+bool whole_name(std::string_view city) {
+  return city.find(", ") != std::string_view::npos;
+}
 
 // The variable name of every location, and the structure of matrix.dbf in
 // temp.dbf (area 3).
@@ -219,7 +221,8 @@ void refuse_matrix_without_room(Run& run) {
   if (words == nullptr) return;
   const std::uint32_t n = words->reccount();
   if (n > 0 && n <= static_cast<std::uint32_t>(DbfFile::kMaxFields)) return;
-  RuntimeError e = table_error("DBFNTX", 1021, "Create error", "matrix", false, 0, false, false, "__DBCREATE");
+  RuntimeError e =
+      table_error("DBFNTX", 1021, "Create error", "matrix", false, 0, false, false, "__DBCREATE");
   e.detail = n == 0 ? "words.dbf holds no locations"
                     : "words.dbf holds " + std::to_string(n) + " locations, a table at most " +
                           std::to_string(DbfFile::kMaxFields) + " fields";
@@ -248,8 +251,9 @@ void store_counts(Table& matrix, Occurrences& occ) {
       c.count = read_field(matrix.field_text(c.location), def.width, def.decimals).whole;
     }
     auto& cells = occ.patents[p];
-    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const OccurrenceCell& c) { return c.count <= 0; }),
-                cells.end());
+    cells.erase(
+        std::remove_if(cells.begin(), cells.end(), [](const OccurrenceCell& c) { return c.count <= 0; }),
+        cells.end());
   }
 }
 

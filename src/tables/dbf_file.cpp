@@ -179,7 +179,8 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
       return corrupt("no end of the field list within the header length " + std::to_string(header_length));
     const unsigned char* d = h + at;
     const auto* end = static_cast<const unsigned char*>(std::memchr(d, '\0', 11));
-    if (end == nullptr) return corrupt("name of field " + std::to_string(number) + " longer than 10 characters");
+    if (end == nullptr)
+      return corrupt("name of field " + std::to_string(number) + " longer than 10 characters");
     if (end == d) return corrupt("field " + std::to_string(number) + " without a name");
     FieldLayout f;
     for (const unsigned char* p = d; p < end; ++p) f.def.name += ascii_upper(static_cast<char>(*p));
@@ -200,10 +201,12 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
   if (at >= header_length)
     return corrupt("no end of the field list within the header length " + std::to_string(header_length));
   if (offset != record_length)
-    return corrupt("record length " + std::to_string(record_length) + ", the fields take " + std::to_string(offset));
+    return corrupt("record length " + std::to_string(record_length) + ", the fields take " +
+                   std::to_string(offset));
   if (file_size < header_length + static_cast<long long>(count) * record_length)
-    return corrupt(std::to_string(count) + " records of " + std::to_string(record_length) + " bytes from byte " +
-                   std::to_string(header_length) + " on, beyond the file's " + std::to_string(file_size) + " bytes");
+    return corrupt(std::to_string(count) + " records of " + std::to_string(record_length) +
+                   " bytes from byte " + std::to_string(header_length) + " on, beyond the file's " +
+                   std::to_string(file_size) + " bytes");
 
   std::unique_ptr<DbfFile> file(new DbfFile());
   file->impl_ = std::make_unique<Impl>();

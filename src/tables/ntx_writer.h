@@ -14,9 +14,10 @@
 // Character keys are the padded field text over key_length bytes (a key of
 // another length is cut or padded with blanks). Numeric keys are written as
 // text: the value laid out in key_length positions with `decimals`
-// decimals (a whole number with all its digits), leading blanks as '0', and for a negative value the minus sign
-// as '0' and then every digit c replaced by 0x5C - c, so that byte order is
-// numeric order. A value too wide for the key is all asterisks.
+// decimals (a whole number with all its digits), leading blanks as '0',
+// and for a negative value the minus sign as '0' and then every digit c
+// replaced by 0x5C - c, so that byte order is numeric order. A value too
+// wide for the key is all asterisks.
 #pragma once
 
 #include <cstdint>

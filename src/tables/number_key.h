@@ -32,7 +32,9 @@ struct NumberKey {
   friend bool less(const NumberKey& a, const NumberKey& b) {
     return a.near != b.near ? a.near < b.near : a.rest < b.rest;
   }
-  friend bool same_value(const NumberKey& a, const NumberKey& b) { return a.near == b.near && a.rest == b.rest; }
+  friend bool same_value(const NumberKey& a, const NumberKey& b) {
+    return a.near == b.near && a.rest == b.rest;
+  }
   // The same value and kind (the same key text in an index file).
   bool operator==(const NumberKey&) const = default;
 };

@@ -127,7 +127,8 @@ std::uint64_t be64(std::uint64_t bytes) {
 // whose record numbers do not ascend, is sorted again in full. So the sort
 // touches little memory, and the many records of one name cost no byte
 // comparisons beyond one pass over their keys.
-void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbers, std::vector<std::uint32_t> recnos) {
+void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbers,
+                    std::vector<std::uint32_t> recnos) {
   const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
   std::vector<std::uint32_t> order(n);
@@ -153,8 +154,8 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
     for (std::size_t i = 0; rests && i < n;) {
       std::size_t j = i + 1;
       while (j < n && items[j].number == items[i].number) ++j;
-      std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j),
-                [&](const Item& a, const Item& b) {
+      std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
+                items.begin() + static_cast<std::ptrdiff_t>(j), [&](const Item& a, const Item& b) {
                   const std::int32_t ra = numbers[a.index].rest, rb = numbers[b.index].rest;
                   if (ra != rb) return ra < rb;
                   return a.recno < b.recno;

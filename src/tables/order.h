@@ -131,7 +131,8 @@ class Order {
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
 
   // The sorted array.
-  void arrange(const std::string& keys, const std::vector<NumberKey>& numbers, std::vector<std::uint32_t> recnos);
+  void arrange(const std::string& keys, const std::vector<NumberKey>& numbers,
+               std::vector<std::uint32_t> recnos);
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v
   bool matches_at(std::uint32_t place, const Value& v) const;

@@ -177,14 +177,17 @@ bool Table::deleted_at(std::uint32_t recno) {
 
 void Table::check_understood(int i, const char* routine) {
   if (understood(i)) return;
-  RuntimeError e = table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
+  RuntimeError e =
+      table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
   e.detail = "field " + upper_text(field(i).name) + " of type " + std::string(1, field(i).type);
   errors_.raise(e);
 }
 
 void Table::type_error(int i, const std::string& needed, const char* routine) {
-  RuntimeError e = table_error("DBFNTX", 1020, "Data type error", file_name(), true, 0, false, false, routine);
-  e.detail = "field " + upper_text(field(i).name) + " is of type " + std::string(1, field(i).type) + ", " + needed;
+  RuntimeError e =
+      table_error("DBFNTX", 1020, "Data type error", file_name(), true, 0, false, false, routine);
+  e.detail =
+      "field " + upper_text(field(i).name) + " is of type " + std::string(1, field(i).type) + ", " + needed;
   errors_.raise(e);
 }
 
@@ -443,9 +446,10 @@ bool Table::seek(const Value& v, const char* routine) {
     return false;
   }
   if (!order_->accepts(v)) {
-    type_error(order_->key().field,
-               order_->file().filename().string() + " is sought with " + (v.is_number() ? "a number" : "a text"),
-               routine);
+    type_error(
+        order_->key().field,
+        order_->file().filename().string() + " is sought with " + (v.is_number() ? "a number" : "a text"),
+        routine);
     return false;
   }
   std::uint32_t r = order_->find(v);

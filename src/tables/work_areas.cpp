@@ -166,7 +166,8 @@ bool WorkAreas::open_in_current(std::string_view name, const char* operation) {
         errors_.set_net_error();
         return false;
       case OpenStatus::Corrupt: {
-        RuntimeError e = make_error("DBFNTX", 1012, "Corruption detected", file, "", 0, false, false, operation);
+        RuntimeError e =
+            make_error("DBFNTX", 1012, "Corruption detected", file, "", 0, false, false, operation);
         e.detail = o.problem;
         errors_.raise(e);
         return false;

@@ -139,13 +139,15 @@ const BadInput kCases[] = {
     {"records_cut_short",
      [](const fs::path& d) { cut(d / "temp2.dbf", kFiveFieldHeader + 67 * 5 + 30); },
      "\r\r\r",
-     "Error DBFNTX/1012  Corruption detected: temp2.dbf (14 records of 67 bytes\nfrom byte 193 on, beyond the file's 558 bytes)\n[Quit]\n",
+     "Error DBFNTX/1012  Corruption detected: temp2.dbf (14 records of 67 bytes\nfrom byte 193 on, beyond "
+     "the file's 558 bytes)\n[Quit]\n",
      "DBUSEAREA",
      {}},
     {"header_length_disagrees",
      [](const fs::path& d) { put_u16(d / "words.dbf", kHeaderLength, kFiveFieldHeader + 32); },
      "\r\r\r",
-     "Error DBFNTX/1012  Corruption detected: words.dbf (6 records of 111 bytes\nfrom byte 225 on, beyond the file's 860 bytes)\n[Quit]\n",
+     "Error DBFNTX/1012  Corruption detected: words.dbf (6 records of 111 bytes\nfrom byte 225 on, beyond "
+     "the file's 860 bytes)\n[Quit]\n",
      "DBUSEAREA",
      {}},
     {"record_length_disagrees",
@@ -157,7 +159,8 @@ const BadInput kCases[] = {
     {"record_count_beyond_file",
      [](const fs::path& d) { put_u32(d / "temp2.dbf", kCount, 1000); },
      "\r\r\r",
-     "Error DBFNTX/1012  Corruption detected: temp2.dbf (1000 records of 67 bytes\nfrom byte 193 on, beyond the file's 1132 bytes)\n[Quit]\n",
+     "Error DBFNTX/1012  Corruption detected: temp2.dbf (1000 records of 67 bytes\nfrom byte 193 on, beyond "
+     "the file's 1132 bytes)\n[Quit]\n",
      "DBUSEAREA",
      {}},
     {"field_width_zero",
@@ -172,13 +175,15 @@ const BadInput kCases[] = {
     {"field_name_unterminated",
      [](const fs::path& d) { patch(d / "words.dbf", descriptor(0), "WORDXXXXXXX"); },
      "\r\r\r",
-     "Error DBFNTX/1012  Corruption detected: words.dbf (name of field 1 longer\nthan 10 characters)\n[Quit]\n",
+     "Error DBFNTX/1012  Corruption detected: words.dbf (name of field 1 longer\nthan 10 "
+     "characters)\n[Quit]\n",
      "DBUSEAREA",
      {}},
     {"header_end_missing",
      [](const fs::path& d) { patch(d / "words.dbf", kFiveFieldHeader - 1, " "); },
      "\r\r\r",
-     "Error DBFNTX/1012  Corruption detected: words.dbf (no end of the field list\nwithin the header length 193)\n[Quit]\n",
+     "Error DBFNTX/1012  Corruption detected: words.dbf (no end of the field list\nwithin the header length "
+     "193)\n[Quit]\n",
      "DBUSEAREA",
      {}},
     // A FoxPro version byte over the same records: read as they are.
@@ -201,7 +206,8 @@ const BadInput kCases[] = {
        cut(d / "coocc.dbf", 32 + 6 * 32 + 1 + 37 * 3);
      },
      "\r\r",
-     "Error DBFNTX/1012  Corruption detected: coocc.dbf (6 records of 37 bytes\nfrom byte 225 on, beyond the file's 336 bytes)\n[Quit]\n",
+     "Error DBFNTX/1012  Corruption detected: coocc.dbf (6 records of 37 bytes\nfrom byte 225 on, beyond the "
+     "file's 336 bytes)\n[Quit]\n",
      "DBUSEAREA",
      {}},
     {"directory_for_a_table",
@@ -256,7 +262,8 @@ const BadInput kCases[] = {
        write_words(d, words);
      },
      "\r\ry",
-     "Error DBFNTX/1021  Create error: matrix (words.dbf holds 2047 locations, a\ntable at most 2046 fields)\n[Quit]\n",
+     "Error DBFNTX/1021  Create error: matrix (words.dbf holds 2047 locations, a\ntable at most 2046 "
+     "fields)\n[Quit]\n",
      "__DBCREATE",
      {{"ti.dbf", {"NR"}}, {"temp2.dbf", {"NR"}}, {"words.dbf", {"VARNAME"}}}},
     {"no_locations_to_generate",
@@ -293,7 +300,8 @@ const BadInput kCases[] = {
                  {{{"Paris, FR", "", "3.00000", "4", "5"}}});
      },
      "\r\r\r",
-     "Error DBFNTX/1020  Data type error: words.dbf (field FWORDCOUNT is of type\nC, a number is needed)\n[Quit]\n",
+     "Error DBFNTX/1020  Data type error: words.dbf (field FWORDCOUNT is of type\nC, a number is "
+     "needed)\n[Quit]\n",
      "FIELDGET",
      {}},
     {"patent_number_field_numeric",
@@ -302,7 +310,8 @@ const BadInput kCases[] = {
                  {{{"P1", "1", "9"}}, {{"P2", "2", "7"}}});
      },
      "\r\r\r",
-     "Error DBFNTX/1020  Data type error: ti.dbf (field NR is of type N, nr.ntx is\nsought with a text)\n[Quit]\n",
+     "Error DBFNTX/1020  Data type error: ti.dbf (field NR is of type N, nr.ntx is\nsought with a "
+     "text)\n[Quit]\n",
      "DBSEEK",
      {{"ti.dbf", {}, true}}},
     {"variable_name_field_too_narrow",
@@ -337,7 +346,11 @@ const BadInput kCases[] = {
     {"fields_of_other_types_the_run_does_not_read",
      [](const fs::path& d) {
        write_dbf(d / "ti.dbf",
-                 {{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"TC", 'N', 6}, {"ABSTRACT", 'M', 10}, {"GRANTED", 'D', 8},
+                 {{"PATNR", 'C', 10},
+                  {"NR", 'C', 8},
+                  {"TC", 'N', 6},
+                  {"ABSTRACT", 'M', 10},
+                  {"GRANTED", 'D', 8},
                   {"VALID", 'L', 1}},
                  {{{"P1", "n1", "9", "         1", "20260101", "T"}},
                   {{"P2", "n2", "7", "          ", "20251231", "F"}},

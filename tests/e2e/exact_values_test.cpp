@@ -71,7 +71,6 @@ TEST(EndOfFileByteInAName, EveryLayerFileEndsWithTheWholeNetwork) {
   }
 }
 
-
 // ---- whole numbers past 2^53 ----
 
 // 2^53 and 2^53 + 1 share one double: read as doubles, they tie.
@@ -108,10 +107,12 @@ TEST(WholeNumbersPastTwoToThe53, LinksFindTheirOwnPatent) {
     ASSERT_EQ(a.size(), b.size()) << file;
     for (std::size_t i = 0; i < a.size(); ++i)
       for (std::size_t c = 0; c < a[i].values.size(); ++c)
-        if (std::string_view(file) != "temp2.dbf" || c != 0)  // PATNR itself differs
+        if (std::string_view(file) != "temp2.dbf" || c != 0) {  // PATNR itself differs
           EXPECT_EQ(a[i].values[c], b[i].values[c]) << file << " record " << i + 1 << " field " << c + 1;
+        }
   }
-  for (const char* file : {"coocc.txt", "network.txt", "ztest.txt", "iztest.txt", "patents.txt", "ipatents.txt"})
+  for (const char* file :
+       {"coocc.txt", "network.txt", "ztest.txt", "iztest.txt", "patents.txt", "ipatents.txt"})
     EXPECT_EQ(visible(read_file(big / file)), visible(read_file(small / file))) << file;
 }
 
@@ -143,7 +144,8 @@ TEST(WholeNumbersPastTwoToThe53, TheTopCitedMarkFallsOnTheHighestCount) {
   ASSERT_EQ(s.status, 0) << s.err;
   for (const char* file : {"ztest.txt", "iztest.txt"})
     EXPECT_EQ(visible(read_file(big / file)), visible(read_file(small / file))) << file;
-  EXPECT_THAT(read_file(big / "ztest.txt"), ::testing::HasSubstr("Lakeside; US,N of patents = 3; top-25% (obs/exp)=(1.0/"));
+  EXPECT_THAT(read_file(big / "ztest.txt"),
+              ::testing::HasSubstr("Lakeside; US,N of patents = 3; top-25% (obs/exp)=(1.0/"));
 }
 
 // ---- links whose CITY is the whole location name ----
@@ -177,7 +179,8 @@ const LinkForms kLinkForms[] = {
 
 void write_links(const fs::path& dir, bool whole_names) {
   std::vector<Link> links;
-  for (const LinkForms& l : kLinkForms) links.push_back({l.patnr, whole_names ? l.whole_name : l.place, l.state, l.country});
+  for (const LinkForms& l : kLinkForms)
+    links.push_back({l.patnr, whole_names ? l.whole_name : l.place, l.state, l.country});
   write_temp2(dir, links);
 }
 
@@ -223,7 +226,8 @@ TEST(LinksWithoutCity, StopAfterTheZeroRecordsOfTheOccurrenceMatrix) {
 
   Result r = run_program({KESTRIN_BINARY}, dir.path(), "\r\ry");
   EXPECT_EQ(r.status, 1);
-  ASSERT_THAT(r.err, ::testing::StartsWith("Error BASE/1003  Variable does not exist: CITY\n[Quit]  Retry\n"));
+  ASSERT_THAT(r.err,
+              ::testing::StartsWith("Error BASE/1003  Variable does not exist: CITY\n[Quit]  Retry\n"));
   EXPECT_THAT(r.err, ::testing::HasSubstr("\r\nCalled from COOCC(18)  "));
 
   const DbfContents matrix = read_dbf(dir / "matrix.dbf");

@@ -39,14 +39,17 @@ const Writer kWriters[] = {
     {"header_longer_than_its_fields", 0x03, 7, nullptr},
 };
 
-void PrintTo(const Writer& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const Writer& w, std::ostream* os) {
+  *os << w.name;
+}
 
 const char* const kTables[] = {"ti.dbf", "temp2.dbf", "words.dbf"};
-const char* const kOutputs[] = {"patents.txt", "ipatents.txt", "ztest.txt",  "iztest.txt", "network.txt",
-                                "coocc.txt",   "matrix.dbf",   "coocc.dbf",  "geo.dbf"};
+const char* const kOutputs[] = {"patents.txt", "ipatents.txt", "ztest.txt", "iztest.txt", "network.txt",
+                                "coocc.txt",   "matrix.dbf",   "coocc.dbf", "geo.dbf"};
 
 std::size_t u16(const std::string& b, std::size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<std::size_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+  return static_cast<unsigned char>(b[at]) | static_cast<std::size_t>(static_cast<unsigned char>(b[at + 1]))
+                                                 << 8;
 }
 
 // A table of the plain layout as the writer lays it out: its version byte,
@@ -77,7 +80,8 @@ TEST_P(ForeignTables, AreReadAndChangedInPlaceAsPlainOnes) {
   TempDir foreign;
   write_inputs(plain.path());
   write_inputs(foreign.path());
-  const std::string memo_bytes = std::string("\0\0\0\x08", 4) + std::string(508, '\0') + "an abstract\x1A\x1A";
+  const std::string memo_bytes =
+      std::string("\0\0\0\x08", 4) + std::string(508, '\0') + "an abstract\x1A\x1A";
   for (const char* table : kTables) {
     write_file(foreign / table, as_written_by(w, read_file(foreign / table)));
     if (w.memo) write_file(foreign / (fs::path(table).stem().string() + w.memo), memo_bytes);
@@ -96,9 +100,12 @@ TEST_P(ForeignTables, AreReadAndChangedInPlaceAsPlainOnes) {
       EXPECT_EQ(visible(got), visible(want)) << file;
   }
   for (const char* table : kTables) {
-    EXPECT_EQ(visible(undated(read_file(foreign / table))), visible(undated(as_written_by(w, read_file(plain / table)))))
+    EXPECT_EQ(visible(undated(read_file(foreign / table))),
+              visible(undated(as_written_by(w, read_file(plain / table)))))
         << table;
-    if (w.memo) EXPECT_EQ(read_file(foreign / (fs::path(table).stem().string() + w.memo)), memo_bytes) << table;
+    if (w.memo) {
+      EXPECT_EQ(read_file(foreign / (fs::path(table).stem().string() + w.memo)), memo_bytes) << table;
+    }
   }
 }
 

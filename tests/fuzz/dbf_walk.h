@@ -181,7 +181,8 @@ inline std::string walk(WorkAreas& areas, const std::filesystem::path& file) {
 // The report of a damaged t.dbf, which says what is wrong in brackets.
 inline bool corruption_report(const std::string& message) {
   const std::string start = "Error DBFNTX/1012  Corruption detected: t.dbf (";
-  return message.size() > start.size() + 1 && message.compare(0, start.size(), start) == 0 && message.back() == ')';
+  return message.size() > start.size() + 1 && message.compare(0, start.size(), start) == 0 &&
+         message.back() == ')';
 }
 
 inline std::string check_dbf_walk(const std::filesystem::path& dir, std::string_view bytes) {

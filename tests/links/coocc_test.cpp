@@ -323,9 +323,10 @@ TEST(GenerationSize, TwoThousandFortySevenLocationsOrNoneStopAtTheOccurrenceMatr
       generate_links(b.run);
       ADD_FAILURE() << "no report for " << locations;
     } catch (const QuitRun& q) {
-      EXPECT_EQ(q.error.message(), locations ? "Error DBFNTX/1021  Create error: matrix (words.dbf holds 2047 "
-                                               "locations, a table at most 2046 fields)"
-                                             : "Error DBFNTX/1021  Create error: matrix (words.dbf holds no locations)");
+      EXPECT_EQ(q.error.message(),
+                locations ? "Error DBFNTX/1021  Create error: matrix (words.dbf holds 2047 "
+                            "locations, a table at most 2046 fields)"
+                          : "Error DBFNTX/1021  Create error: matrix (words.dbf holds no locations)");
       EXPECT_EQ(q.error.choices(), std::vector<Choice>{Choice::Quit});
       ASSERT_FALSE(q.trace.empty());
       EXPECT_EQ(q.trace.back().name, "COOCC");

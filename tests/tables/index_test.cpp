@@ -172,7 +172,9 @@ TEST_F(IndexTest, ANumericValueFindsAnEqualNumericKey) {
   EXPECT_TRUE(areas.seek(whole(-3)));
   EXPECT_EQ(where(), "2 found");
   // A value of the other kind is a type error.
-  EXPECT_EQ(quit_of([&] { areas.seek("7"); }), "Error DBFNTX/1020  Data type error: words.dbf (field TC is of type N, ntc.ntx is sought with a text)||Quit");
+  EXPECT_EQ(quit_of([&] { areas.seek("7"); }),
+            "Error DBFNTX/1020  Data type error: words.dbf (field TC is of type N, ntc.ntx is sought with a "
+            "text)||Quit");
 }
 
 // Whole numbers past 2^53, where neighbours share one double: the order,
@@ -180,8 +182,13 @@ TEST_F(IndexTest, ANumericValueFindsAnEqualNumericKey) {
 // index file are exact. Then the same after a key changes (the tree).
 TEST_F(IndexTest, WholeNumbersPastTwoToThe53KeepTheirOrderAndMatches) {
   // 2^53 + 1, 2^53, 2^53 + 2, 2^63 - 1, -(2^53 + 1), 2^53 + 1 again, 5.
-  const std::vector<std::string> tcs = {"9007199254740993", "9007199254740992", "9007199254740994",
-                                        "9223372036854775807", "-9007199254740993", "9007199254740993", "5"};
+  const std::vector<std::string> tcs = {"9007199254740993",
+                                        "9007199254740992",
+                                        "9007199254740994",
+                                        "9223372036854775807",
+                                        "-9007199254740993",
+                                        "9007199254740993",
+                                        "5"};
   std::vector<Row> rows;
   for (const std::string& tc : tcs) rows.push_back({{tc}});
   write_dbf(file("big.dbf"), {{"TC", 'N', 19}}, rows);
@@ -373,7 +380,9 @@ TEST_F(IndexTest, IndexFailuresAreReported) {
   answer({});
   EXPECT_EQ(quit_of([&] { areas.create_index("x", "nosuch"); }),
             "Error BASE/1003  Variable does not exist: NOSUCH||Quit Retry");
-  EXPECT_EQ(quit_of([&] { areas.create_index("x", "-word"); }), "Error DBFNTX/1020  Data type error: words.dbf (field WORD is of type C, \"-word\" needs a number)||Quit");
+  EXPECT_EQ(quit_of([&] { areas.create_index("x", "-word"); }),
+            "Error DBFNTX/1020  Data type error: words.dbf (field WORD is of type C, \"-word\" needs a "
+            "number)||Quit");
 }
 
 class RelationTest : public IndexTest {

@@ -2,13 +2,14 @@
 // a set of whole and decimal values around 0, 2^53 and the ends of the
 // 64-bit range orders and matches as the numbers compare, and each key gives
 // its number back.
+#include "tables/number_key.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-#include "tables/number_key.h"
 #include "tables/numeric.h"
 
 namespace kestrin::test {
@@ -19,12 +20,34 @@ std::vector<Numeric> values() {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t k53 = std::int64_t{1} << 53;
   std::vector<Numeric> v;
-  for (std::int64_t w : {kMin, kMin + 1, kMin + 511, kMin + 1024, -k53 - 2, -k53 - 1, -k53, -k53 + 1, std::int64_t{-1},
-                         std::int64_t{0}, std::int64_t{1}, k53 - 1, k53, k53 + 1, k53 + 2, k53 + 3, (k53 << 9) + 255,
-                         (k53 << 9) + 256, (k53 << 9) + 257, kMax - 1024, kMax - 512, kMax - 511, kMax - 1, kMax})
+  for (std::int64_t w : {kMin,
+                         kMin + 1,
+                         kMin + 511,
+                         kMin + 1024,
+                         -k53 - 2,
+                         -k53 - 1,
+                         -k53,
+                         -k53 + 1,
+                         std::int64_t{-1},
+                         std::int64_t{0},
+                         std::int64_t{1},
+                         k53 - 1,
+                         k53,
+                         k53 + 1,
+                         k53 + 2,
+                         k53 + 3,
+                         (k53 << 9) + 255,
+                         (k53 << 9) + 256,
+                         (k53 << 9) + 257,
+                         kMax - 1024,
+                         kMax - 512,
+                         kMax - 511,
+                         kMax - 1,
+                         kMax})
     v.push_back(whole(w));
-  for (double d : {-1e19, -9223372036854775808.0, -9007199254740992.0, -2.5, -0.0, 0.0, 0.5, 1.0,
-                   9007199254740992.0, 9007199254740994.0, 4611686018427387904.0, 9223372036854775808.0, 1e19, 1e250})
+  for (double d :
+       {-1e19, -9223372036854775808.0, -9007199254740992.0, -2.5, -0.0, 0.0, 0.5, 1.0, 9007199254740992.0,
+        9007199254740994.0, 4611686018427387904.0, 9223372036854775808.0, 1e19, 1e250})
     v.push_back(decimal(d, 0));
   return v;
 }
@@ -45,7 +68,9 @@ TEST(NumberKey, GivesItsNumberBack) {
     const Numeric back = NumberKey::of(x).number(0);
     EXPECT_EQ(back.kind, x.kind);
     EXPECT_TRUE(back == x) << str(x, 25);
-    if (x.is_whole()) EXPECT_EQ(back.whole, x.whole);
+    if (x.is_whole()) {
+      EXPECT_EQ(back.whole, x.whole);
+    }
   }
 }
 

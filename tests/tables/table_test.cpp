@@ -161,9 +161,13 @@ TEST_F(TableTest, ANumberTooWideWithDefaultKeepsAsterisksThatReadZero) {
 
 TEST_F(TableTest, AValueOfTheWrongKindIsADataTypeError) {
   open_ti(1);
-  EXPECT_EQ(quit_of([&] { areas.set("TC", "12"); }), "Error DBFNTX/1020  Data type error: ti.dbf (field TC is of type N, a text is stored)||Quit");
-  EXPECT_EQ(quit_of([&] { areas.set("patnr", whole(1)); }), "Error DBFNTX/1020  Data type error: ti.dbf (field PATNR is of type C, a number is stored)||Quit");
-  EXPECT_EQ(quit_of([&] { areas.num("NR"); }), "Error DBFNTX/1020  Data type error: ti.dbf (field NR is of type C, a number is needed)||Quit");
+  EXPECT_EQ(quit_of([&] { areas.set("TC", "12"); }),
+            "Error DBFNTX/1020  Data type error: ti.dbf (field TC is of type N, a text is stored)||Quit");
+  EXPECT_EQ(
+      quit_of([&] { areas.set("patnr", whole(1)); }),
+      "Error DBFNTX/1020  Data type error: ti.dbf (field PATNR is of type C, a number is stored)||Quit");
+  EXPECT_EQ(quit_of([&] { areas.num("NR"); }),
+            "Error DBFNTX/1020  Data type error: ti.dbf (field NR is of type C, a number is needed)||Quit");
   EXPECT_EQ(on_disk(1), " P1        |        |     1|       |");
 }
 

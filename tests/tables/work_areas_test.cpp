@@ -171,7 +171,9 @@ TEST_F(WorkAreasTest, ATableHeldByAnotherProcessFailsSilently) {
 TEST_F(WorkAreasTest, ADamagedTableIsReportedAndLeftAlone) {
   const std::string bytes = std::string("\x03\x7e\x01\x01\x05\x00\x00\x00", 8) + std::string(40, 'x');
   write_file(file("ti.dbf"), bytes);
-  EXPECT_EQ(quit_of([&] { areas.use("ti"); }), "Error DBFNTX/1012  Corruption detected: ti.dbf (header length 30840 beyond the file's 48 bytes)||Quit");
+  EXPECT_EQ(quit_of([&] { areas.use("ti"); }),
+            "Error DBFNTX/1012  Corruption detected: ti.dbf (header length 30840 beyond the file's 48 "
+            "bytes)||Quit");
   EXPECT_EQ(read_file(file("ti.dbf")), bytes);
 }
 

@@ -98,13 +98,23 @@ TEST_F(CopyCommandTest, SecondFileWholeButItsFinalEndOfFileMark) {
   } cases[] = {
       {"A", "xy\x1Azz\x1Azz", "Axy\x1Azz\x1Azz"},
       {"A", "xy\x1Azz\x1A", "Axy\x1Azz"},
-      {"A", "\x1A" "after", "A\x1A" "after"},
+      {"A",
+       "\x1A"
+       "after",
+       "A\x1A"
+       "after"},
       {"A", "\x1A", "A"},
       {"A", "\x1A\x1A", "A\x1A"},  // only the last one is the mark
       {"A", "no mark", "Ano mark"},
       {"A", "", "A"},
-      {"A\x1A" "B", "c", "A\x1A" "Bc"},  // the first file is copied as it is
-      {"A\x1A", "c\x1A", "A\x1A" "c"},
+      {"A\x1A"
+       "B",
+       "c",
+       "A\x1A"
+       "Bc"},  // the first file is copied as it is
+      {"A\x1A", "c\x1A",
+       "A\x1A"
+       "c"},
       {"", "only b\x1A", "only b"},
   };
   for (const auto& c : cases) {
