@@ -6,6 +6,7 @@
 // output as the run on the plain tables does, and each input table as the
 // plain run leaves its own, with the writer's header bytes and memo file as
 // they were.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,11 +88,14 @@ TEST_P(ForeignTables, AreReadAndChangedInPlaceAsPlainOnes) {
     if (w.memo) write_file(foreign / (fs::path(table).stem().string() + w.memo), memo_bytes);
   }
 
-  for (const TempDir* d : {&plain, &foreign}) {
-    Result r = run_program({KESTRIN_BINARY}, d->path(), "\r\ry");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+  Result runs[2];
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = run_program({KESTRIN_BINARY}, (i == 0 ? plain : foreign).path(), "\r\ry");
+    ASSERT_EQ(runs[i].status, 0) << runs[i].err;
   }
+  EXPECT_EQ(runs[1].out, runs[0].out);
+  EXPECT_EQ(runs[1].err, runs[0].err);  // the summary, without a warning
+  EXPECT_THAT(runs[1].err, ::testing::Not(::testing::HasSubstr("Error")));
   for (const char* file : kOutputs) {
     const std::string got = read_file(foreign / file), want = read_file(plain / file);
     if (fs::path(file).extension() == ".dbf")
