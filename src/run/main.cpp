@@ -3,8 +3,9 @@
 // run/command_line.h). A folder that cannot be entered, or a wrong command
 // line, ends with status 2 before any file is touched.
 //
-// The console is the terminal (ncurses) when standard input is one, else the
-// plain console that reads keys as bytes from standard input. "Quit" in an
+// The console is the terminal (ncurses, or line by line on a terminal that
+// cannot place its cursor) when standard input is one, else the plain
+// console that reads keys as bytes from standard input. "Quit" in an
 // error box writes the report to standard error and exits with status 1.
 #include <malloc.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@
 #include "run/command_line.h"
 #include "run/driver.h"
 #include "run/plain_console.h"
-#include "run/terminal_console.h"
+#include "run/terminal_type.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 after a run, 1 after \"Quit\" in an error box, 2 for a\n"
     "wrong command line or a folder that cannot be entered (nothing is\n"
-    "written then), 130 after Ctrl+C.\n";
+    "written then), 128 + the signal's number when ended by one (130 after\n"
+    "Ctrl+C).\n";
 
 // The stages build and drop buffers of many megabytes one after the other
 // (index keys, orders, sums). Kept in the heap instead of going back to the
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<kestrin::Console> console;
-  if (::isatty(0)) console = kestrin::TerminalConsole::open();
+  if (::isatty(0)) console = kestrin::open_terminal();
   if (!console) console = std::make_unique<kestrin::PlainConsole>();
 
   int status = 0;

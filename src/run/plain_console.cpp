@@ -51,7 +51,9 @@ PlainConsole::PlainConsole(int in, std::FILE* out, std::FILE* err) : in_(in), ou
 
 PlainConsole::~PlainConsole() { restore(); }
 
-void PlainConsole::restore() {
+void PlainConsole::restore() { flush(); }
+
+void PlainConsole::flush() {
   std::fflush(out_);
   std::fflush(err_);
 }

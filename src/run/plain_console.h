@@ -45,6 +45,8 @@ class PlainConsole : public Console {
   void draw_box(const std::vector<std::string>& lines, const std::vector<std::string>& choices,
                 int highlighted) override;
   void remove_box() override { box_shown_ = false; }
+  // Writes out what the output and error streams hold.
+  void flush();
 
  private:
   // The next byte without taking it; -1 at the end of input. With `briefly`,
