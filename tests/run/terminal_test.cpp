@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,9 +47,16 @@ const std::string kSizeRow = "   Minimum size of the sample/city?            1";
 const std::string kLastNote = "   network.txt and added to the file patents.txt and test.txt.";
 const std::string kBoxMessage = "  Error DBFNTX/1001  Open error: ti.dbf  ";
 
+// `stty -a` lists icanon and echo as words of their own (-icanon when off).
 bool modes_restored(const std::string& stty) {
-  return std::regex_search(stty, std::regex("(^|\\s)icanon(\\s|$)")) &&
-         std::regex_search(stty, std::regex("(^|\\s)echo(\\s|$)"));
+  std::istringstream words(stty);
+  bool icanon = false, echo = false;
+  for (std::string w; words >> w;) {
+    if (w.back() == ';') w.pop_back();
+    icanon = icanon || w == "icanon";
+    echo = echo || w == "echo";
+  }
+  return icanon && echo;
 }
 
 bool contains(Pane& pane, const std::string& text) {
@@ -199,13 +206,12 @@ TEST_F(Terminal, EchoOfManyLinesDrawsAFewScreens) {
   TMUX_TEST_OR_SKIP(pane);
   pane.record_output(dir / "bytes");
   test::write_file(dir / "go", "");
-  std::string out = pane.file("out");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(out, m, std::regex("echoed in (\\d+) ms\n"))) << out;
+  const std::string out = pane.file("out");
+  ASSERT_EQ(out.rfind("echoed in ", 0), 0u) << out;
   ASSERT_TRUE(pane.shows(24, "line 50000"));
   std::vector<std::string> s = pane.screen();
   for (int r = 0; r < 25; ++r) EXPECT_EQ(s[static_cast<std::size_t>(r)], "line " + std::to_string(49976 + r)) << r;
-  const long ms = std::stol(m[1]);
+  const long ms = std::stol(out.substr(10));
   const long bytes = static_cast<long>(file("bytes").size());
   EXPECT_LE(bytes, (ms / 40 + 3) * 4000) << "in " << ms << " ms";
   pane.keys({"Enter"});
@@ -400,7 +406,9 @@ TEST_F(Terminal, UnknownMissingAndDumbTerminalTypes) {
       EXPECT_TRUE(pane.shows_anywhere(kLastNote));
     }
     pane.keys({"5"});
-    if (!c.in_place) EXPECT_TRUE(pane.shows_anywhere("   Percentile level (for citations)?  5"));
+    if (!c.in_place) {
+      EXPECT_TRUE(pane.shows_anywhere("   Percentile level (for citations)?  5"));
+    }
     pane.keys({"Down", "7", "Enter"});
     EXPECT_EQ(pane.file("out"), "VPERC=5 VSIZE=7\n");
     pane.keys({"Enter"});
