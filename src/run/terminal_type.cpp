@@ -50,8 +50,11 @@ std::unique_ptr<Console> open_terminal(std::FILE* notes) {
   bool line_by_line = false;
   const Kind kind = type.empty() ? Kind::Unknown : kind_of(use);
   if (kind == Kind::Unknown) {
-    note = type.empty() ? "kestrin: no terminal type (TERM is not set)"
-                        : "kestrin: unknown terminal type \"" + shown(type) + "\"";
+    if (type.empty()) {
+      note = std::string("kestrin: no terminal type (TERM is ") + (env == nullptr ? "not set)" : "empty)");
+    } else {
+      note = "kestrin: unknown terminal type \"" + shown(type) + "\"";
+    }
     if (kind_of(kFallback) == Kind::Usable) {
       use = kFallback;
       note += std::string("; using \"") + kFallback + "\"";

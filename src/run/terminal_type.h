@@ -7,6 +7,7 @@
 //   of ssh clients), after one line on `notes`:
 //     kestrin: unknown terminal type "xterm-kitty"; using "xterm"
 //     kestrin: no terminal type (TERM is not set); using "xterm"
+//   ("TERM is empty" when it is set to nothing);
 // - a type that cannot place the cursor (dumb, hard-copy, generic), or an
 //   unknown one where "xterm" is unknown too: the line console
 //   (line_console.h), after

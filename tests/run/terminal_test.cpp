@@ -389,6 +389,7 @@ TEST_F(Terminal, UnknownMissingAndDumbTerminalTypes) {
   const std::vector<TerminalType> cases = {
       {"TERM=" + unknown, "kestrin: unknown terminal type \"" + unknown + "\"; using \"xterm\"\n", true},
       {"env -u TERM", "kestrin: no terminal type (TERM is not set); using \"xterm\"\n", true},
+      {"TERM=", "kestrin: no terminal type (TERM is empty); using \"xterm\"\n", true},
       {"TERM=dumb",
        "kestrin: terminal type \"dumb\" cannot place the cursor; showing the screens line by line\n", false},
   };
