@@ -1,10 +1,12 @@
 // The text console: rows and columns counted from 0 at the top left.
 //
-// Three implementations: the terminal (ncurses, terminal_console.h), the
-// plain console used when standard input is not a terminal (keys read as
-// bytes from stdin, echoed lines to stdout, plain_console.h), and an
-// in-memory screen for tests (memory_console.h). Form editing (form.h) and
-// the message box (Console::choose) are written once, over these primitives.
+// Four implementations: the terminal (ncurses, terminal_console.h), the
+// line console for a terminal that cannot place its cursor (line_console.h;
+// terminal_type.h chooses between them), the plain console used when
+// standard input is not a terminal (keys read as bytes from stdin, echoed
+// lines to stdout, plain_console.h), and an in-memory screen for tests
+// (memory_console.h). Form editing (form.h) and the message box
+// (Console::choose) are written once, over these primitives.
 //
 // Every console keeps a cursor. Texts that would run past the right edge are
 // cut there; the cursor may then rest one past the last column.
