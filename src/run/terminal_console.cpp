@@ -376,9 +376,8 @@ void TerminalConsole::resume(bool left) {
     const char* smcup = ::tigetstr("smcup");
     if (usable(smcup)) ::putp(smcup);
   }
+  ::keypad(stdscr, TRUE);  // endwin left the keypad's transmit mode; set again before any drawing
   resized();               // after endwin, the first update takes the terminal again
-  ::keypad(stdscr, TRUE);  // endwin left the keypad's transmit mode; this sets it again
-  ::wrefresh(stdscr);
 }
 
 void TerminalConsole::resized() {

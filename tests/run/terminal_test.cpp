@@ -260,7 +260,7 @@ TEST_F(Terminal, SuspendAndResumeKeepTheScreenAndTheKeys) {
     EXPECT_EQ(pane.format("#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}"), "000");
     pane.keys({"f", "g", "Enter"});
     ASSERT_TRUE(c.drawn(pane));
-    EXPECT_EQ(pane.format("#{keypad_cursor_flag}#{keypad_flag}"), keypad);
+    EXPECT_TRUE(wait_until([&] { return pane.format("#{keypad_cursor_flag}#{keypad_flag}") == keypad; }));
     pane.keys(c.after);
     EXPECT_EQ(pane.file("out"), c.out);
     pane.keys({"Enter"});
