@@ -1,59 +1,28 @@
 #include "map/escape.h"
 
 #include <cstdint>
+#include <string>
+
+#include "text/text_encoding.h"
 
 namespace kestrin::map {
 
 namespace {
 
-// Calls `take(code point)` for each character of `bytes` read as UTF-8, with
-// each byte outside a valid sequence read as Latin-1.
+// Calls `take(code point)` for each character of `bytes` read by the text
+// rule (text/text_encoding.h): valid UTF-8 as UTF-8, any other text as
+// Windows-1252.
 template <typename Take>
 void each_character(std::string_view bytes, Take take) {
+  const std::string text = to_utf8(bytes);
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 1;
-    std::uint32_t cp = b0;
-    std::uint32_t least = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2, cp = b0 & 0x1Fu, least = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3, cp = b0 & 0x0Fu, least = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4, cp = b0 & 0x07u, least = 0x10000;
-    }
-    bool valid = length > 1 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      if ((b & 0xC0u) != 0x80u) valid = false;
-      cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-    if (length > 1 && !valid) {
-      length = 1;
-      cp = b0;
-    }
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    std::uint32_t cp = length == 1 ? b0 : b0 & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     take(cp);
     i += length;
-  }
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
 
@@ -89,7 +58,7 @@ std::string html_text(std::string_view bytes) {
     }
     const bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F ||
                          (cp >= 0x80 && cp < 0xA0);
-    append_utf8(out, control ? ' ' : cp);
+    append_utf8(out, control ? U' ' : static_cast<char32_t>(cp));
   });
   return out;
 }

@@ -2,9 +2,9 @@
 // come from outside files, so nothing of theirs may reach the page as markup
 // or script: every text goes through one of these.
 //
-// Bytes are read as UTF-8; a byte that does not start a valid UTF-8 sequence
-// is read as the Latin-1 character of that value (the old tools' files are
-// often in a one-byte code page).
+// Bytes are read by the text rule of text/text_encoding.h: a text that is
+// valid UTF-8 as UTF-8, any other as Windows-1252 (the old tools' files are
+// often in that code page).
 //
 // html_text: valid UTF-8 with & < > " ' as character references and the
 //   control characters other than tab, LF and CR as blanks; safe in element

@@ -14,9 +14,10 @@ TEST(MapEscape, HtmlText) {
       {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"A & B \"q\" 'a'", "A &amp; B &quot;q&quot; &#39;a&#39;"},
       {"Z\xc3\xbcrich", "Z\xc3\xbcrich"},                  // valid UTF-8 stays
-      {"Z\xfcrich", "Z\xc3\xbcrich"},                      // a Latin-1 byte is read as Latin-1
+      {"Z\xfcrich", "Z\xc3\xbcrich"},                      // a Windows-1252 byte is read as such
       {std::string("a\0b\x01\x7f" "c\td", 8), "a b  c\td"},  // controls other than tab become blanks
-      {"\xe2\x82!", "\xc3\xa2 !"},  // a cut sequence: its bytes as Latin-1, 0x82 a control
+      {"\xe2\x82!", "\xc3\xa2\xe2\x80\x9a!"},  // a cut sequence: the text is Windows-1252, 0x82 a comma quote
+      {"\xc2\x85", " "},                          // a C1 control in UTF-8 becomes a blank
   };
   for (const Case& c : cases) EXPECT_EQ(html_text(c.in), c.out) << c.in;
 }
@@ -35,7 +36,7 @@ TEST(MapEscape, JsonStringIsPlainAsciiWithNothingThatEndsAScript) {
       {"Z\xfcrich", "\"Z\\u00fcrich\""},
       {"\xe2\x80\xa8", "\"\\u2028\""},           // a line separator, which ends a JavaScript line
       {"\xf0\x9f\x97\xba", "\"\\ud83d\\uddfa\""},  // beyond 16 bits: a surrogate pair
-      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // an encoded surrogate is no UTF-8
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u20ac\""},  // an encoded surrogate is no UTF-8
       {"\xc0\xaf", "\"\\u00c0\\u00af\""},            // nor is an overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(json_string(c.in), c.out) << c.in;
