@@ -81,9 +81,9 @@ DbfFile::Opened corrupt(std::string problem) {
   return r;
 }
 
-// Takes the exclusive lock; Ok, or the failure to return.
-DbfFile::Opened lock(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+// Takes the lock (exclusive, or shared); Ok, or the failure to return.
+DbfFile::Opened lock(int fd, bool exclusive = true) {
+  while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno == EWOULDBLOCK) return failed(OpenStatus::Locked, errno);
     return failed(OpenStatus::Failed, errno);
@@ -112,6 +112,7 @@ struct DbfFile::Impl {
   char date[3] = {0, 0, 0};
   bool header_due = false;  // the count, or the first date, is still to be written
   bool write_back = false;  // changes wait in the pages until a flush
+  bool read_only = false;   // opened with Access::ReadOnly: every change fails
   std::unique_ptr<PageCache> pages;  // the bytes of the file
   FileMap records;  // the records the file held when opened, unless write-back is on
 
@@ -125,7 +126,7 @@ void DbfFile::map_records() {
   if (m.write_back)
     m.records.unmap();
   else
-    m.records.map(m.fd, header_length_ + static_cast<off_t>(count_) * record_length_);
+    m.records.map(m.fd, header_length_ + static_cast<off_t>(count_) * record_length_, !m.read_only);
 }
 
 void DbfFile::start_pages(off_t file_size) {
@@ -136,15 +137,16 @@ void DbfFile::start_pages(off_t file_size) {
   });
 }
 
-DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+DbfFile::Opened DbfFile::open(const std::filesystem::path& path, Access access) {
+  const bool read_only = access == Access::ReadOnly;
+  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return failed(errno == ENOENT ? OpenStatus::Missing : OpenStatus::Failed, errno);
   FdGuard guard(fd);
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failed(OpenStatus::Failed, errno);
   if (!S_ISREG(st.st_mode)) return corrupt("not a regular file");
-  Opened locked = lock(fd);
+  Opened locked = lock(fd, !read_only);
   if (locked.status != OpenStatus::Ok) return locked;
   const long long file_size = st.st_size;
 
@@ -211,6 +213,7 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path) {
   std::unique_ptr<DbfFile> file(new DbfFile());
   file->impl_ = std::make_unique<Impl>();
   file->impl_->fd = guard.release();
+  file->impl_->read_only = read_only;
   file->path_ = path;
   file->fields_ = std::move(fields);
   file->count_ = count;
@@ -365,6 +368,7 @@ int DbfFile::write_span(std::uint32_t recno, int offset, std::string_view text) 
 
 int DbfFile::change(off_t at, std::string_view bytes) {
   Impl& m = *impl_;
+  if (m.read_only) return EBADF;
   if (!m.stamped) m.header_due = true;
   if (m.write_back) return m.pages->write(at, bytes);
   // At once: the bytes into the file, then the first change's date.
@@ -389,6 +393,7 @@ int DbfFile::append_many(std::string_view records) {
   const std::size_t n = records.size() / length;
   if (n > UINT32_MAX - count_) return EFBIG;
   Impl& m = *impl_;
+  if (m.read_only) return EBADF;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
   const std::string_view end(&kFileEnd, 1);
   int e = 0;
@@ -419,6 +424,7 @@ int DbfFile::append_many(std::string_view records) {
 
 int DbfFile::pack() {
   Impl& m = *impl_;
+  if (m.read_only) return EBADF;
   // The pack works on the file itself: every change goes there first, and
   // the pages read the file anew afterwards.
   if (int e = flush(); e != 0) return e;

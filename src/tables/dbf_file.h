@@ -15,6 +15,10 @@
 //   a file that disagrees with itself fails with OpenStatus::Corrupt and
 //   says how (Opened::problem). A file that fails to open is never written;
 //   one that opens keeps every header byte but the date and the count.
+// - Opened with Access::ReadOnly (for programs that read a finished run),
+//   the file needs only read permission and takes a shared lock: a holder
+//   of the exclusive lock (a run) makes it Locked, other readers share it.
+//   Every change then fails with EBADF and the file keeps its bytes.
 // - C fields wider than 255 are stored as byte16 + 256 * byte17; other types
 //   keep byte16 as the width and byte17 as the decimals. Every type is
 //   opened (C, N, F, D, L, M, ...); which ones a reader understands is its
@@ -67,6 +71,7 @@ struct FieldLayout {
 };
 
 enum class OpenStatus { Ok, Missing, Locked, Corrupt, Failed };
+enum class Access { ReadWrite, ReadOnly };
 
 class DbfFile {
  public:
@@ -80,8 +85,9 @@ class DbfFile {
     std::string problem;  // for Corrupt: what disagrees ("record length 0")
   };
 
-  // Opens an existing table read-write, exclusively.
-  static Opened open(const std::filesystem::path& path);
+  // Opens an existing table: read-write and exclusively, or read-only and
+  // shared.
+  static Opened open(const std::filesystem::path& path, Access access = Access::ReadWrite);
   // Creates (overwriting) an empty table with these fields and opens it.
   // The caller has checked the limits; fields are written as given. Fields
   // the layout cannot hold (no fields or more than kMaxFields, a name empty

@@ -24,10 +24,11 @@ bool overwrites_in_place(int fd) {
 
 FileMap::~FileMap() { unmap(); }
 
-void FileMap::map(int fd, off_t size) {
+void FileMap::map(int fd, off_t size, bool writable) {
   unmap();
-  if (size <= 0 || static_cast<std::size_t>(size) > kMaxBytes || !overwrites_in_place(fd)) return;
-  void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (size <= 0 || static_cast<std::size_t>(size) > kMaxBytes || (writable && !overwrites_in_place(fd))) return;
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(size), writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                   MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return;
   bytes_ = static_cast<char*>(p);
   size_ = static_cast<std::size_t>(size);

@@ -9,13 +9,15 @@
 // not make one write per record.
 //
 // Contract:
-// - map() maps [0, size) of the descriptor read-write and shared, or maps
+// - map() maps [0, size) of the descriptor shared, read-write (or read-only
+//   when not `writable`, for a descriptor open for reading), or maps
 //   nothing (covers() is then false everywhere): when size is 0 or above
 //   kMaxBytes (a large table is read through the page cache instead, so it
-//   holds no more memory than kBudget there), when the file system may need
-//   new room to overwrite bytes in place (copy-on-write file systems: a full
-//   disk would then end the process instead of failing a write), or when the
-//   system refuses.
+//   holds no more memory than kBudget there), when the mapping is writable
+//   and the file system may need new room to overwrite bytes in place
+//   (copy-on-write file systems: a full disk would then end the process
+//   instead of failing a write), or when the system refuses. write() is for
+//   writable mappings only.
 // - The bytes mapped must stay within the file: whoever shrinks the file
 //   first calls map() again with the new size (or 0).
 // - covers(at, n) tells whether [at, at + n) is mapped; view() shows and
@@ -38,7 +40,7 @@ class FileMap {
   FileMap(const FileMap&) = delete;
   FileMap& operator=(const FileMap&) = delete;
 
-  void map(int fd, off_t size);
+  void map(int fd, off_t size, bool writable = true);
   void unmap();
 
   bool covers(off_t at, std::size_t n) const {

@@ -535,6 +535,48 @@ TEST(DbfFileLock, ATableHeldByAnotherProcessIsLockedAndUntouched) {
   EXPECT_EQ(DbfFile::open(path).status, OpenStatus::Ok);
 }
 
+// Opened for reading (a program that reads a finished run): the records
+// read as they are, every change fails with EBADF and nothing reaches the
+// file; the lock is shared among readers and kept from a writer.
+TEST(DbfFileLock, ReadOnlyTablesAreSharedAndNeverWritten) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  write_file(path, good_table());
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  DbfFile::Opened a = DbfFile::open(path, Access::ReadOnly);
+  ASSERT_EQ(a.status, OpenStatus::Ok);
+  DbfFile::Opened b = DbfFile::open(path, Access::ReadOnly);
+  ASSERT_EQ(b.status, OpenStatus::Ok);
+  EXPECT_EQ(a.file->record_count(), 2u);
+  EXPECT_EQ(record_of(*a.file, 2), " fghij 22");
+  std::string buf;
+  EXPECT_EQ(b.file->record_view(1, buf), " abcde  1");
+
+  EXPECT_EQ(a.file->write_field(1, 0, "xxxxx"), EBADF);
+  EXPECT_EQ(a.file->write_flag(1, '*'), EBADF);
+  EXPECT_EQ(a.file->write_span(1, 1, "zz"), EBADF);
+  EXPECT_EQ(a.file->append(" klmno 33"), EBADF);
+  EXPECT_EQ(a.file->append_many(" klmno 33 pqrst 44"), EBADF);
+  EXPECT_EQ(a.file->pack(), EBADF);
+  a.file->set_write_back(true);
+  EXPECT_EQ(a.file->write_field(2, 1, "  9"), EBADF);
+  EXPECT_EQ(a.file->flush(), 0);
+  EXPECT_EQ(record_of(*a.file, 1), " abcde  1");
+  EXPECT_EQ(record_of(*a.file, 2), " fghij 22");
+  EXPECT_EQ(a.file->record_count(), 2u);
+
+  // A writer waits for the readers; a reader for the writer.
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(DbfFile::open(path).status, OpenStatus::Locked);
+  EXPECT_EQ(DbfFile::create(path, kThreeFields).status, OpenStatus::Locked);
+  a.file.reset();
+  b.file.reset();
+  EXPECT_EQ(read_file(path), good_table());
+  DbfFile::Opened writer = DbfFile::open(path);
+  ASSERT_EQ(writer.status, OpenStatus::Ok);
+  EXPECT_EQ(DbfFile::open(path, Access::ReadOnly).status, OpenStatus::Locked);
+}
+
 // --- reads through the cache, pack --------------------------------------
 
 std::string numbered(int i) {
