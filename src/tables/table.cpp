@@ -497,7 +497,7 @@ bool Table::write_order(bool report, const char* routine) {
   });
 }
 
-bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_text, const char* routine) {
+std::optional<OrderKey> Table::order_key(std::string_view key_text, const char* routine) {
   std::string_view expr = trim_blanks(key_text);
   bool negate = !expr.empty() && expr.front() == '-';
   std::string_view name = trim_blanks(negate ? expr.substr(1) : expr);
@@ -510,7 +510,7 @@ bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_
   check_understood(i, routine);
   if (negate && !is_numeric(i)) {
     type_error(i, "\"" + std::string(expr) + "\" needs a number", routine);
-    return false;
+    return std::nullopt;
   }
   const FieldLayout& lay = file_->fields()[static_cast<std::size_t>(i)];
   OrderKey key;
@@ -521,9 +521,14 @@ bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_
   key.decimals = lay.def.decimals;
   key.numeric = is_numeric(i);
   key.negate = negate;
+  return key;
+}
 
+bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_text, const char* routine) {
+  std::optional<OrderKey> key = order_key(key_text, routine);
+  if (!key) return false;
   if (order_) clear_order();
-  std::unique_ptr<Order> built = build_order(key, ntx);
+  std::unique_ptr<Order> built = build_order(*key, ntx);
   Order& o = *built;
   bool written = errors_.attempt([&]() -> std::optional<RuntimeError> {
     int e = o.write();
@@ -532,6 +537,15 @@ bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_
   });
   if (!written) return false;
   order_ = std::move(built);
+  go_top();
+  return true;
+}
+
+bool Table::use_index(std::string_view key_text, const char* routine) {
+  std::optional<OrderKey> key = order_key(key_text, routine);
+  if (!key) return false;
+  if (order_) clear_order();
+  order_ = build_order(*key, std::filesystem::path());
   go_top();
   return true;
 }

@@ -160,6 +160,9 @@ class Table {
   // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the
   // controlling order and goes top. After "Default" no order controls.
   bool create_index(const std::filesystem::path& ntx, std::string_view key_text, const char* routine);
+  // The same order without its file, for readers of a finished run: built
+  // in memory, controlling the table, written nowhere (it must not change).
+  bool use_index(std::string_view key_text, const char* routine);
   void clear_order();
   const Order* order() const { return order_.get(); }
 
@@ -193,6 +196,9 @@ class Table {
   bool write_checked(const Op& op, const char* routine);
   bool write_order(bool report, const char* routine);
   std::unique_ptr<Order> build_order(const OrderKey& key, const std::filesystem::path& ntx);
+  // The key of an index from its key text ("word", "-tc"), through the
+  // error report when the field is missing or of the wrong kind.
+  std::optional<OrderKey> order_key(std::string_view key_text, const char* routine);
   static std::optional<std::string> field_text_of(const Numeric& x, const FieldDef& f);
 
   struct NameHash {

@@ -385,6 +385,35 @@ TEST_F(IndexTest, IndexFailuresAreReported) {
             "number)||Quit");
 }
 
+// An index without its file (a reader of a finished run): the same order
+// and seeks as the file's index, on a table open for reading, and not a
+// byte written anywhere.
+TEST_F(IndexTest, AnIndexInMemoryOrdersAndSeeksAsItsFileWouldAndWritesNothing) {
+  const std::vector<std::string> words = {"Essen, DEU", "Paris, FR", "Essen, DE", "Paris, FRANCE", "Essen, DE", ""};
+  open_words(words);
+  ASSERT_TRUE(areas.create_index("word", "word"));
+  std::vector<std::uint32_t> by_file;
+  for (areas.go_top(); !areas.eof(); areas.skip(1)) by_file.push_back(areas.recno());
+  areas.close_all();
+  fs::remove(file("word.ntx"));
+  const std::string before = read_file(file("words.dbf"));
+
+  DbfFile::Opened opened = DbfFile::open(file("words.dbf"), Access::ReadOnly);
+  ASSERT_EQ(opened.status, OpenStatus::Ok);
+  Table t(std::move(opened.file), errors, "words");
+  ASSERT_TRUE(t.use_index("word", "TEST"));
+  EXPECT_EQ(t.recno(), by_file.front());
+  EXPECT_EQ(t.order()->records(), by_file);
+  const std::vector<std::pair<std::string, std::uint32_t>> seeks = {
+      {"Essen, DE", 3}, {"Essen, DEU", 1}, {"Paris, FRA", 4}, {"Essen, DE" + std::string(71, ' '), 3}, {"Rome", 0}};
+  for (const auto& [value, recno] : seeks) EXPECT_EQ(t.seek_target(Value(value)), recno) << value;
+  EXPECT_TRUE(t.seek(Value("Paris, FR"), "TEST"));
+  EXPECT_EQ(t.recno(), 2u);
+  t.close();
+  EXPECT_EQ(read_file(file("words.dbf")), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 class RelationTest : public IndexTest {
  protected:
   // Area 1: geo.dbf (WORD C(80)); area 2: words.dbf with word.ntx; relation a -> b on WORD.
