@@ -8,6 +8,7 @@
 
 #include "map/make_map.h"
 #include "tables/error.h"
+#include "tables/stderr_choices.h"
 #include "tables/numeric.h"
 
 namespace {
@@ -37,18 +38,6 @@ const char kUsage[] =
     "written with some lines or files left out or with a layer that shows\n"
     "nothing, 1 when it was not written.\n";
 
-// Failures are told on standard error and skipped where they may be
-// ("Default"); the others end the program.
-class StderrChoices : public kestrin::ChoiceSource {
- public:
-  kestrin::Choice choose(const kestrin::RuntimeError& error) override {
-    std::string line = "kestrin-map: " + error.message();
-    if (error.os_code != 0) line += " " + error.os_line();
-    std::fprintf(stderr, "%s\n", line.c_str());
-    return error.can_default ? kestrin::Choice::Default : kestrin::Choice::Quit;
-  }
-};
-
 // "1 town", "245 towns".
 std::string count(std::size_t n, const char* thing) {
   return kestrin::ltrim(kestrin::str(kestrin::whole(static_cast<std::int64_t>(n)))) + " " + thing + (n == 1 ? "" : "s");
@@ -74,7 +63,7 @@ int main(int argc, char** argv) {
     folder = argv[i];
   }
 
-  StderrChoices choices;
+  kestrin::StderrChoices choices("kestrin-map");
   kestrin::ErrorReport errors(choices);
   kestrin::map::MapResult result;
   try {
