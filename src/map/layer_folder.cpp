@@ -32,8 +32,8 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path, int& os
 
 }  // namespace
 
-LayerFolder read_layer_folder(const std::filesystem::path& dir, ErrorReport& errors, const std::string& subsystem,
-                              const char* routine) {
+LayerFolder read_layer_folder(const std::filesystem::path& dir, ErrorReport& errors,
+                              const std::string& subsystem, const char* routine) {
   LayerFolder folder;
   for (const std::string& name : layer_file_names()) {
     const std::filesystem::path path = dir / name;

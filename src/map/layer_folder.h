@@ -27,7 +27,7 @@ struct LayerFolder {
   std::time_t latest = 0;
 };
 
-LayerFolder read_layer_folder(const std::filesystem::path& dir, ErrorReport& errors, const std::string& subsystem,
-                              const char* routine);
+LayerFolder read_layer_folder(const std::filesystem::path& dir, ErrorReport& errors,
+                              const std::string& subsystem, const char* routine);
 
 }  // namespace kestrin::map

@@ -40,15 +40,7 @@ MapResult make_map(const std::filesystem::path& dir, const PageAssets& assets, E
   page.date = date_text(read.latest);
   const std::string html = page_html(page, assets);
   result.layers = std::move(page.layers);
-  result.written = errors.attempt([&]() -> std::optional<RuntimeError> {
-    FileReplacement out(result.page);
-    if (int os_code = out.create(); os_code != 0)
-      return file_error("MAP", 1002, "Create error", "map.html", os_code, kRoutine);
-    out.write(html);
-    if (int os_code = out.commit(); os_code != 0)
-      return file_error("MAP", 1003, "Write error", "map.html", os_code, kRoutine);
-    return std::nullopt;
-  });
+  result.written = replace_file(result.page, html, errors, "MAP", kRoutine);
   return result;
 }
 

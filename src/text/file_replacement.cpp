@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "tables/fault_seam.h"
@@ -79,6 +80,20 @@ void FileReplacement::discard() {
   }
   std::error_code ec;
   if (std::filesystem::is_regular_file(fresh_, ec)) std::filesystem::remove(fresh_, ec);
+}
+
+bool replace_file(const std::filesystem::path& target, std::string_view bytes, ErrorReport& errors,
+                  const std::string& subsystem, const std::string& routine) {
+  const std::string name = target.filename().string();
+  return errors.attempt([&]() -> std::optional<RuntimeError> {
+    FileReplacement out(target);
+    if (int os_code = out.create(); os_code != 0)
+      return file_error(subsystem, 1002, "Create error", name, os_code, routine);
+    out.write(bytes);
+    if (int os_code = out.commit(); os_code != 0)
+      return file_error(subsystem, 1003, "Write error", name, os_code, routine);
+    return std::nullopt;
+  });
 }
 
 }  // namespace kestrin

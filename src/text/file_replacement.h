@@ -12,7 +12,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "tables/error.h"
 
 namespace kestrin {
 
@@ -42,5 +45,13 @@ class FileReplacement {
   std::FILE* file_ = nullptr;
   int failure_ = 0;
 };
+
+// The whole of `bytes` written to `target` by replacement, for the tools
+// that write whole files (kestrin-map, kestrin-export). A failure goes to
+// the error report as "Error SUBSYSTEM/1002  Create error: NAME" or
+// "Error SUBSYSTEM/1003  Write error: NAME" with the OS code
+// (Quit/Retry/Default; Retry writes the file again). True when written.
+bool replace_file(const std::filesystem::path& target, std::string_view bytes, ErrorReport& errors,
+                  const std::string& subsystem, const std::string& routine);
 
 }  // namespace kestrin
