@@ -68,12 +68,22 @@ Exported Exporter::geojson() {
                          dir_.string() + ": run kestrin there first");
     return e;
   }
+  // The features of each distinct list of tracks, made once.
+  std::vector<std::pair<const std::vector<map::Track>*, std::string>> tracks;
   for (const map::LayerFile& layer : folder.layers) {
     for (const map::Problem& p : layer.problems) e.problems.push_back(p.message());
     if (!layer.problems.empty()) e.outcome = Outcome::Partial;
     if (!layer.has_header) continue;  // no objects: nothing to write
+    const std::string* features = nullptr;
+    for (const auto& [list, text] : tracks)
+      if (*list == layer.tracks) features = &text;
+    if (features == nullptr) {
+      tracks.emplace_back(&layer.tracks, track_features(layer.tracks, encoding_));
+      features = &tracks.back().second;
+    }
     const std::string name = renamed(layer.file, ".geojson");
-    if (!replace_file(dir_ / name, layer_geojson(layer, encoding_), errors_, kSubsystem, kRoutine)) {
+    if (!replace_file(dir_ / name, layer_geojson(layer, encoding_, *features), errors_, kSubsystem,
+                      kRoutine)) {
       e.outcome = Outcome::Failed;
       continue;
     }

@@ -100,19 +100,33 @@ Json line(const map::Track& t, const Encoding& encoding) {
 
 }  // namespace
 
-std::string layer_geojson(const map::LayerFile& layer, const Encoding& encoding) {
+std::string track_features(const std::vector<map::Track>& tracks, const Encoding& encoding) {
+  std::string out;
+  for (const map::Track& t : tracks) {
+    if (!out.empty()) out += ",\n";
+    out += line(t, encoding).dump();
+  }
+  return out;
+}
+
+std::string layer_geojson(const map::LayerFile& layer, const Encoding& encoding, const std::string& tracks) {
   const std::optional<map::Legend> legend = map::legend_of(layer.file);
   std::string out = "{\"type\":\"FeatureCollection\",\"features\":[\n";
-  bool first = true;
-  const auto add = [&](const Json& f) {
-    if (!first) out += ",\n";
-    first = false;
-    out += f.dump();
-  };
-  for (const map::Waypoint& w : layer.waypoints) add(point(w, legend, encoding));
-  for (const map::Track& t : layer.tracks) add(line(t, encoding));
-  out += first ? "]}\n" : "\n]}\n";
+  std::string points;
+  for (std::size_t i = 0; i < layer.waypoints.size(); ++i) {
+    if (i != 0) points += ",\n";
+    points += point(layer.waypoints[i], legend, encoding).dump();
+  }
+  out.reserve(out.size() + points.size() + tracks.size() + 8);
+  out += points;
+  if (!points.empty() && !tracks.empty()) out += ",\n";
+  out += tracks;
+  out += layer.waypoints.empty() && tracks.empty() ? "]}\n" : "\n]}\n";
   return out;
+}
+
+std::string layer_geojson(const map::LayerFile& layer, const Encoding& encoding) {
+  return layer_geojson(layer, encoding, track_features(layer.tracks, encoding));
 }
 
 }  // namespace kestrin::exports

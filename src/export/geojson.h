@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "map/layer_file.h"
 #include "text/text_encoding.h"
@@ -29,5 +30,11 @@
 namespace kestrin::exports {
 
 std::string layer_geojson(const map::LayerFile& layer, const Encoding& encoding);
+
+// The same in two steps, for layers that share their tracks (the network
+// appended to all four): the LineString features of the tracks, one a line
+// joined by ",\n", made once; then each layer's file around them.
+std::string track_features(const std::vector<map::Track>& tracks, const Encoding& encoding);
+std::string layer_geojson(const map::LayerFile& layer, const Encoding& encoding, const std::string& tracks);
 
 }  // namespace kestrin::exports
