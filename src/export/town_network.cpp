@@ -83,6 +83,55 @@ std::string town_name(std::string_view word, const Encoding& encoding) {
   return name;
 }
 
+// Which geo.dbf record places each words.dbf record, by its record number
+// (0: none): the first whose WORD finds it in WORD order.
+std::vector<std::uint32_t> placements(Table& words, Table& geo, int geo_word) {
+  words.use_index("word", kRoutine);
+  std::vector<std::uint32_t> placed_by(static_cast<std::size_t>(words.reccount()) + 1, 0);
+  for (std::uint32_t r = 1; r <= geo.reccount(); ++r) {
+    geo.go_to(r);
+    const std::optional<std::uint32_t> found =
+        words.seek_target(Value(std::string(geo.field_text(geo_word))));
+    if (found && *found != 0 && placed_by[*found] == 0) placed_by[*found] = r;
+  }
+  return placed_by;
+}
+
+// The links of the towns in the link matrix: the positive cells (row i,
+// column Vj) for towns i < j, in the order of (i, j).
+void add_links(Table& m, TownNetwork& net) {
+  std::vector<std::uint32_t> town_of_column(static_cast<std::size_t>(m.fcount()), 0);
+  std::vector<std::size_t> index_of;  // by town number
+  for (std::size_t i = 0; i < net.towns.size(); ++i) {
+    const Town& t = net.towns[i];
+    const int c = m.field_index(variable_name(t.number));
+    if (c >= 0 && m.is_numeric(c)) town_of_column[static_cast<std::size_t>(c)] = t.number;
+    index_of.resize(t.number + 1, 0);
+    index_of[t.number] = i;
+  }
+  MatrixCells cells;
+  const bool zero_row = cells.has_zero_row(m);
+  std::vector<int> columns;
+  for (const Town& from : net.towns) {
+    if (from.number > m.reccount()) break;
+    m.go_to(from.number);
+    columns.clear();
+    if (zero_row) {
+      for (int c : cells.differing(m)) columns.push_back(c);  // a stored 0 is no link
+    } else {
+      for (int c = 0; c < m.fcount(); ++c) columns.push_back(c);
+    }
+    const std::size_t first = net.links.size();
+    for (int c : columns) {
+      const std::uint32_t k = town_of_column[static_cast<std::size_t>(c)];
+      if (k <= from.number || !positive(cells.value(m, c))) continue;
+      net.links.push_back({index_of[from.number], index_of[k], number_text(cells.value(m, c))});
+    }
+    std::sort(net.links.begin() + static_cast<std::ptrdiff_t>(first), net.links.end(),
+              [](const Link& a, const Link& b) { return a.to < b.to; });
+  }
+}
+
 }  // namespace
 
 NetworkRead read_town_network(const std::filesystem::path& dir, const Encoding& encoding,
@@ -112,19 +161,10 @@ NetworkRead read_town_network(const std::filesystem::path& dir, const Encoding& 
     return result;
   }
 
-  // Which geo.dbf record places each words.dbf record (0: none).
-  w.use_index("word", kRoutine);
-  std::vector<std::uint32_t> placed_by(static_cast<std::size_t>(w.reccount()) + 1, 0);
-  for (std::uint32_t r = 1; r <= g.reccount(); ++r) {
-    g.go_to(r);
-    const std::optional<std::uint32_t> found = w.seek_target(Value(std::string(g.field_text(geo_word))));
-    if (found && *found != 0 && placed_by[*found] == 0) placed_by[*found] = r;
-  }
-
+  const std::vector<std::uint32_t> placed_by = placements(w, g, geo_word);
   TownNetwork net;
   net.whole_patents = w.field(patents).decimals == 0;
   net.whole_counts = w.field(whole).decimals == 0;
-  std::vector<std::size_t> index_of(placed_by.size(), SIZE_MAX);  // by town number
   for (std::uint32_t k = 1; k < placed_by.size(); ++k) {
     if (placed_by[k] == 0) continue;
     w.go_to(k);
@@ -141,37 +181,10 @@ NetworkRead read_town_network(const std::filesystem::path& dir, const Encoding& 
     t.patents = number_text(w.get(patents).number());
     t.fractional = number_text(w.get(fractional).number());
     t.whole = number_text(w.get(whole).number());
-    index_of[k] = net.towns.size();
     net.towns.push_back(std::move(t));
   }
 
-  // The link matrix's columns by town number, and towns by column.
-  std::vector<std::uint32_t> town_of_column(static_cast<std::size_t>(m.fcount()), 0);
-  for (const Town& t : net.towns) {
-    const int c = m.field_index(variable_name(t.number));
-    if (c >= 0 && m.is_numeric(c)) town_of_column[static_cast<std::size_t>(c)] = t.number;
-  }
-  MatrixCells cells;
-  const bool zero_row = cells.has_zero_row(m);
-  std::vector<int> columns;
-  for (const Town& from : net.towns) {
-    if (from.number > m.reccount()) break;
-    m.go_to(from.number);
-    columns.clear();
-    if (zero_row) {
-      for (int c : cells.differing(m)) columns.push_back(c);  // a stored 0 is no link
-    } else {
-      for (int c = 0; c < m.fcount(); ++c) columns.push_back(c);
-    }
-    const std::size_t first = net.links.size();
-    for (int c : columns) {
-      const std::uint32_t k = town_of_column[static_cast<std::size_t>(c)];
-      if (k <= from.number || !positive(cells.value(m, c))) continue;
-      net.links.push_back({index_of[from.number], index_of[k], number_text(cells.value(m, c))});
-    }
-    std::sort(net.links.begin() + static_cast<std::ptrdiff_t>(first), net.links.end(),
-              [](const Link& a, const Link& b) { return a.to < b.to; });
-  }
+  add_links(m, net);
   result.network = std::move(net);
   return result;
 }
