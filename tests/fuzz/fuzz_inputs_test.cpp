@@ -15,6 +15,7 @@
 #include "fuzz/delimited_append.h"
 #include "fuzz/geocode_match.h"
 #include "fuzz/geocoder_normalise.h"
+#include "fuzz/layer_geojson.h"
 #include "fuzz/numeric_text.h"
 #include "support/test_support.h"
 
@@ -35,6 +36,7 @@ const Target kTargets[] = {
     {"delimited_append", fuzz::check_delimited_append},
     {"geocoder_normalise", fuzz::check_geocoder_normalise},
     {"geocode_match", fuzz::check_geocode_match},
+    {"layer_geojson", fuzz::check_layer_geojson},
     {"numeric_text", fuzz::check_numeric_text},
 };
 
