@@ -45,7 +45,7 @@ Opened open_table(const std::filesystem::path& dir, const std::string& name, Err
       r.problem = name + " is in use by another program (a kestrin run?); export again once it has ended";
       return r;
     case OpenStatus::Corrupt:
-      r.problem = name + " is not a readable dBASE table";
+      r.problem = name + " is not a readable dBASE table" + (o.problem.empty() ? "" : " (" + o.problem + ")");
       return r;
     case OpenStatus::Failed:
       break;

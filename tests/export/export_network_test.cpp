@@ -223,7 +223,7 @@ TEST(TownNetwork, MissingOrWrongTablesTellWhatToDo) {
          words(d), matrix(d);
          test::write_file(d / "geo.dbf", "not a table at all, just some bytes to fill 32 of them");
        },
-       "geo.dbf is not a readable dBASE table"},
+       "geo.dbf is not a readable dBASE table (header length 27746 beyond the file's 54 bytes)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
