@@ -1,0 +1,114 @@
+#include "import/import_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "import/delimited_rows.h"
+#include "import/folder_tables.h"
+#include "import/import_error.h"
+#include "import/location_counts.h"
+#include "import/patent_links.h"
+#include "import/text_encoding.h"
+#include "run/folder_lock.h"
+
+namespace kestrin::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_input(const std::string& file, const std::string& encoding) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ImportError{file, 0, std::string("cannot be read: ") + std::strerror(errno)};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw ImportError{file, 0, std::string("cannot be read: ") + std::strerror(errno)};
+  return to_utf8(std::move(bytes), encoding, file);
+}
+
+std::string count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string citations_line(const PatentLinks& data, const Options& o) {
+  switch (data.citation_source()) {
+    case CitationSource::Patents: {
+      std::string s = "citation counts from " + o.patents;
+      if (data.not_in_patents() > 0)
+        s += "; " + count(data.not_in_patents(), "patent", "patents") + " of " + o.links +
+             (data.not_in_patents() == 1 ? " is" : " are") + " not in it and count 0 citations";
+      if (data.merged_duplicates() > 0)
+        s += "; " + count(data.merged_duplicates(), "row", "rows") + " repeating a patent with the same count merged";
+      return s;
+    }
+    case CitationSource::LinksColumn:
+      return "citation counts from the column \"" + data.citations_column() + "\" of " + o.links;
+    case CitationSource::None:
+      break;
+  }
+  return "no citation counts given (no PATENTS table, no citations column in " + o.links +
+         "): every patent counts 0 citations";
+}
+
+}  // namespace
+
+ImportOutcome run_import(const Options& o) {
+  PatentLinks data(o.strict);
+  if (!o.patents.empty()) {
+    const std::string text = read_input(o.patents, o.encoding);
+    data.add_patents(o.patents, text, o.separator != 0 ? o.separator : detect_separator(text), o.columns);
+  }
+  {
+    const std::string text = read_input(o.links, o.encoding);
+    data.add_links(o.links, text, o.separator != 0 ? o.separator : detect_separator(text), o.columns);
+  }
+  if (data.links().empty()) throw ImportError{o.links, 0, "no link could be imported: nothing written"};
+
+  const std::vector<LocationCount> locations = count_locations(data);
+
+  const fs::path folder(o.folder);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec) && !fs::create_directories(folder, ec) && ec)
+    throw ImportError{o.folder, 0, "cannot be made: " + ec.message()};
+  FolderLock lock;
+  if (const int e = lock.take(folder); e == EWOULDBLOCK)
+    throw ImportError{o.folder, 0, "in use by a kestrin run; try again when it has ended"};
+  check_folder(folder, data.has_coordinates(), o.force);
+  const bool removed_matrix = write_folder(folder, data, locations);
+
+  ImportOutcome out;
+  const std::vector<BadRow>& bad = data.bad_rows();
+  for (std::size_t i = 0; i < bad.size() && i < kShownBadRows; ++i)
+    out.report += bad[i].message() + "; row left out\n";
+  if (bad.size() > kShownBadRows)
+    out.report += "... and " + count(bad.size() - kShownBadRows, "more row", "more rows") + " left out\n";
+  out.left_out = bad.size();
+
+  std::string read;
+  for (const FileCounts& f : data.files())
+    read += (read.empty() ? "" : "; ") + f.file + ": " + count(f.rows, "row", "rows") + ", " +
+            std::to_string(f.left_out) + " left out";
+  out.report += "read " + read + "\n";
+  std::size_t without_links = 0;
+  for (const Patent& p : data.patents()) without_links += p.links == 0 ? 1 : 0;
+  std::string wrote = "wrote in " + o.folder + ": ti.dbf " + count(data.patents().size(), "patent", "patents");
+  if (without_links > 0) wrote += " (" + std::to_string(without_links) + " without links)";
+  wrote += ", temp2.dbf " + count(data.links().size(), "link", "links") + ", words.dbf " +
+           count(locations.size(), "location", "locations");
+  if (data.has_coordinates()) {
+    std::size_t without = 0;
+    for (const LocationCount& l : locations) without += l.pair == kNoPair ? 1 : 0;
+    wrote += ", geo.txt " + count(locations.size() - without, "location", "locations") + " with coordinates";
+    if (without > 0) wrote += " and " + std::to_string(without) + " without";
+  }
+  out.report += wrote + "\n";
+  out.report += citations_line(data, o) + "\n";
+  if (!data.has_coordinates())
+    out.report += "no coordinates in " + o.links + ": geo.txt is still to be made (by a geocoder)\n";
+  if (removed_matrix) out.report += "removed coocc.dbf, the link matrix of the tables replaced\n";
+  return out;
+}
+
+}  // namespace kestrin::import

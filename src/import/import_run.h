@@ -1,0 +1,32 @@
+// One import, from the options to the files in the folder.
+//
+// Reads PATENTS (when given) and LINKS, each in its encoding and with its
+// separator, gathers the patents and links, counts the locations, checks the
+// folder, takes the folder's run lock (so that no kestrin run works there
+// meanwhile) and writes the files. Fatal failures throw ImportError before
+// any file of the folder is replaced.
+//
+// The report (for standard error) lists the bad rows, the first
+// kShownBadRows of them and then how many more, and a summary: rows read
+// and left out per file, patents, links and locations written, where the
+// citation counts came from, and geo.txt's locations with and without
+// coordinates.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "import/options.h"
+
+namespace kestrin::import {
+
+inline constexpr std::size_t kShownBadRows = 20;
+
+struct ImportOutcome {
+  std::string report;        // lines for standard error, each ending "\n"
+  std::size_t left_out = 0;  // rows left out in all
+};
+
+ImportOutcome run_import(const Options& options);
+
+}  // namespace kestrin::import
