@@ -50,7 +50,7 @@ int blank_only(unsigned char c) { return c == CSV_SPACE ? 1 : 0; }
 class Parser {
  public:
   explicit Parser(char separator) {
-    if (csv_init(&p_, CSV_STRICT_FINI) != 0) throw ImportError{"", 0, "out of memory"};
+    if (csv_init(&p_, 0) != 0) throw ImportError{"", 0, "out of memory"};
     csv_set_delim(&p_, static_cast<unsigned char>(separator));
     csv_set_space_func(&p_, blank_only);  // a tab may be the separator
   }
@@ -92,7 +92,11 @@ void read_rows(std::string_view text, char separator, const std::string& file,
     at = end;
     ++line;
   }
-  if (csv_fini(parser.get(), on_field, on_row_end, &c) != 0)
+  // libcsv tells an open quote at the end only in its strict mode, which
+  // would also refuse the stray quotes it otherwise takes as text.
+  constexpr int kFieldBegun = 2;  // libcsv's parser state inside a field
+  if ((parser.get()->quoted != 0 && parser.get()->pstate == kFieldBegun) ||
+      csv_fini(parser.get(), on_field, on_row_end, &c) != 0)
     throw ImportError{file, c.start_line,
                       "a quoted field is not closed: a double quote is missing (write a quote inside a "
                       "quoted field as \"\")"};
