@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kMatrixLocations = 2046;           // fields of a table
+constexpr std::string_view kFractionalCapacity = "9999.99999";  // WORDCOUNT N(10,5)
+constexpr std::uint64_t kPatentCapacity = 999999;        // PATCOUNT N(6)
+constexpr std::uint64_t kLinkCapacity = 9999999;         // IWORDC N(7)
+
 std::string read_input(const std::string& file, const std::string& encoding) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ImportError{file, 0, std::string("cannot be read: ") + std::strerror(errno)};
@@ -50,6 +55,27 @@ std::string citations_line(const PatentLinks& data, const Options& o) {
   }
   return "no citation counts given (no PATENTS table, no citations column in " + o.links +
          "): every patent counts 0 citations";
+}
+
+// What kestrin cannot hold of these tables: more locations than a link
+// matrix has fields, counts beyond the location table's fields.
+std::string capacity_notes(const PatentLinks& data, const std::vector<LocationCount>& locations) {
+  std::string notes;
+  if (locations.size() > kMatrixLocations)
+    notes += "note: " + std::to_string(locations.size()) + " locations; kestrin generates a link matrix for at most " +
+             std::to_string(kMatrixLocations) + " (answer N to its links question)\n";
+  for (const LocationCount& l : locations) {
+    const std::string& name = data.locations()[l.location];
+    if (l.fractional.size() > kFractionalCapacity.size() ||
+        (l.fractional.size() == kFractionalCapacity.size() && l.fractional > kFractionalCapacity))
+      notes += "note: " + name + " has a fractional count of " + l.fractional +
+               ", more than kestrin's location table holds (" + std::string(kFractionalCapacity) + ")\n";
+    if (l.patents > kPatentCapacity || l.links > kLinkCapacity)
+      notes += "note: " + name + " has " + std::to_string(l.patents) + " patents and " + std::to_string(l.links) +
+               " links; kestrin's location table holds " + std::to_string(kPatentCapacity) + " and " +
+               std::to_string(kLinkCapacity) + "\n";
+  }
+  return notes;
 }
 
 }  // namespace
@@ -108,6 +134,7 @@ ImportOutcome run_import(const Options& o) {
   if (!data.has_coordinates())
     out.report += "no coordinates in " + o.links + ": geo.txt is still to be made (by a geocoder)\n";
   if (removed_matrix) out.report += "removed coocc.dbf, the link matrix of the tables replaced\n";
+  out.report += capacity_notes(data, locations);
   return out;
 }
 

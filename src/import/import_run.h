@@ -10,7 +10,8 @@
 // kShownBadRows of them and then how many more, and a summary: rows read
 // and left out per file, patents, links and locations written, where the
 // citation counts came from, and geo.txt's locations with and without
-// coordinates.
+// coordinates; then notes on what kestrin cannot hold (more locations than
+// a link matrix has fields, counts beyond its location table's fields).
 #pragma once
 
 #include <cstddef>

@@ -193,6 +193,22 @@ TEST(ImportRows, EncodingsSeparatorsAndQuotingGiveTheSameUtf8Names) {
   }
 }
 
+TEST(ImportRows, SummaryNotesWhatKestrinCannotHold) {
+  TempDir dir;
+  std::string links = "patent_id,city,country\n";
+  for (int i = 1; i <= 2047; ++i) links += "P" + std::to_string(i) + ",Town " + std::to_string(i) + ",DE\n";
+  for (int i = 1; i <= 10000; ++i) links += "Q" + std::to_string(i) + ",Big,DE\n";
+  write_file(dir / "links.csv", links);
+  const Result r = import(dir.path(), {"links.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string notes = r.err.substr(r.err.find("kestrin-import: note:"));
+  EXPECT_EQ(notes,
+            "kestrin-import: note: 2048 locations; kestrin generates a link matrix for at most 2046 (answer N to its "
+            "links question)\n"
+            "kestrin-import: note: Big, DE has a fractional count of 10000.00000, more than kestrin's location table "
+            "holds (9999.99999)\n");
+}
+
 TEST(ImportRows, FractionalCountsAreRoundedOnceFromTheExactSum) {
   using import::Share;
   struct Case {
