@@ -11,7 +11,7 @@
 #include "import/import_error.h"
 #include "import/location_counts.h"
 #include "import/patent_links.h"
-#include "import/text_encoding.h"
+#include "import/input_text.h"
 #include "run/folder_lock.h"
 
 namespace kestrin::import {
@@ -30,7 +30,7 @@ std::string read_input(const std::string& file, const std::string& encoding) {
   if (!in) throw ImportError{file, 0, std::string("cannot be read: ") + std::strerror(errno)};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw ImportError{file, 0, std::string("cannot be read: ") + std::strerror(errno)};
-  return to_utf8(std::move(bytes), encoding, file);
+  return input_text(std::move(bytes), encoding, file);
 }
 
 std::string count(std::size_t n, const char* one, const char* many) {

@@ -1,7 +1,7 @@
 #include "import/values.h"
 
 #include "import/import_error.h"
-#include "import/text_encoding.h"
+#include "text/text_encoding.h"
 #include "tables/numeric.h"
 
 namespace kestrin::import {
@@ -24,7 +24,7 @@ std::string text_problem(std::string_view what, std::string_view text) {
   for (char c : text)
     if (is_control(static_cast<unsigned char>(c)))
       return std::string(what) + " " + shown(text) + " holds a control byte";
-  if (!valid_utf8(text))
+  if (!is_valid_utf8(text))
     return std::string(what) + " " + shown(text) +
            " is not UTF-8 text (give the file's encoding with --encoding, e.g. --encoding latin1)";
   return {};

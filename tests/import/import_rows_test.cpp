@@ -128,6 +128,8 @@ TEST(ImportRows, FailuresWriteNothing) {
       {{"missing.csv"}, "", "missing.csv: cannot be read: No such file or directory"},
       {{"--encoding", "klingon", "links.csv"}, "patent_id,city,country\n",
        "unknown encoding \"klingon\" (give an iconv name such as latin1, cp1252 or utf-16; `iconv -l` lists them)"},
+      {{"--encoding", "ascii", "links.csv"}, "patent_id,city,country\nP1,Munich,DE\nP2,K\xF6ln,DE\n",
+       "links.csv:3: bytes that are not ascii text (give the file's encoding with --encoding)"},
       {{"--separator", "|", "links.csv"}, "", "--separator takes ',', ';' or 'tab', not \"|\" (kestrin-import --help "
                                               "tells the options)"},
       {{"--frobnicate", "links.csv"}, "", "unknown option \"--frobnicate\" (kestrin-import --help tells the options)"},
