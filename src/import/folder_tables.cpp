@@ -155,12 +155,7 @@ Widths widths(const PatentLinks& data, const std::vector<LocationCount>& locatio
   return w;
 }
 
-void write_geo(const fs::path& fresh, const PatentLinks& data, const std::vector<LocationCount>& locations) {
-  std::string text = "latitude,longitude,name\r\n";
-  for (const LocationCount& l : locations) {
-    text += l.pair == kNoPair ? std::string(",") : data.pairs()[l.pair];
-    text.append(",\"").append(data.locations()[l.location]).append("\"\r\n");
-  }
+void write_geo(const fs::path& fresh, const std::string& text) {
   errno = 0;
   std::FILE* f = create_run_stream(fresh);
   if (f == nullptr) throw ImportError{fresh.string(), 0, "cannot be created: " + system_reason(errno)};
@@ -195,7 +190,8 @@ void check_folder(const fs::path& folder, bool with_geo, bool force) {
                         " (coocc.dbf, the link matrix of the tables replaced, is then removed)"};
 }
 
-bool write_folder(const fs::path& folder, const PatentLinks& data, const std::vector<LocationCount>& locations) {
+bool write_folder(const fs::path& folder, const PatentLinks& data, const std::vector<LocationCount>& locations,
+                  const std::string* geo) {
   const Widths w = widths(data, locations);
   NewFiles files;
   const std::vector<Patent>& patents = data.patents();
@@ -248,10 +244,10 @@ bool write_folder(const fs::path& folder, const PatentLinks& data, const std::ve
     }
     words.finish();
   }
-  if (data.has_coordinates()) {
-    const fs::path geo = folder / "geo.txt";
-    files.add(FileReplacement::beside(geo), geo);
-    write_geo(FileReplacement::beside(geo), data, locations);
+  if (geo != nullptr) {
+    const fs::path target = folder / "geo.txt";
+    files.add(FileReplacement::beside(target), target);
+    write_geo(FileReplacement::beside(target), *geo);
   }
 
   files.rename_all();

@@ -7,12 +7,10 @@
 //   words.dbf  WORD C, VARNAME C ("v" + record number), FWORDCOUNT N(w,5),
 //              PATCOUNT N, WORDCOUNT N: one record per location, in the
 //              order of location_counts.h
-//   geo.txt    when the links carry coordinates: "latitude,longitude,name",
-//              then a line per location of words.dbf, in its order, with
-//              its pair and its name between double quotes (empty
-//              coordinates when none of its links has any); CR LF
+//   geo.txt    when there is one: the bytes of geo_text.h
 //
-// Each field is as wide as its widest value (at least 1). All is UTF-8.
+// Each field of the tables is as wide as its widest value (at least 1).
+// All is UTF-8.
 //
 // Contract:
 // - check_folder throws ImportError when any file to be written, or a link
@@ -39,8 +37,9 @@ std::vector<std::string> output_names(bool with_geo);
 
 void check_folder(const std::filesystem::path& folder, bool with_geo, bool force);
 
-// Returns true when it removed a coocc.dbf.
+// `geo`: the bytes of geo.txt, or nullptr for none. Returns true when it
+// removed a coocc.dbf.
 bool write_folder(const std::filesystem::path& folder, const PatentLinks& data,
-                  const std::vector<LocationCount>& locations);
+                  const std::vector<LocationCount>& locations, const std::string* geo);
 
 }  // namespace kestrin::import

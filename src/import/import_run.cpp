@@ -8,6 +8,7 @@
 
 #include "import/delimited_rows.h"
 #include "import/folder_tables.h"
+#include "import/geo_text.h"
 #include "import/import_error.h"
 #include "import/location_counts.h"
 #include "import/patent_links.h"
@@ -93,6 +94,8 @@ ImportOutcome run_import(const Options& o) {
   if (data.links().empty()) throw ImportError{o.links, 0, "no link could be imported: nothing written"};
 
   const std::vector<LocationCount> locations = count_locations(data);
+  const std::optional<GeoText> geo =
+      o.geocode ? std::optional<GeoText>(geo_from_geocoder(data, locations)) : geo_from_coordinates(data, locations);
 
   const fs::path folder(o.folder);
   std::error_code ec;
@@ -101,8 +104,8 @@ ImportOutcome run_import(const Options& o) {
   FolderLock lock;
   if (const int e = lock.take(folder); e == EWOULDBLOCK)
     throw ImportError{o.folder, 0, "in use by a kestrin run; try again when it has ended"};
-  check_folder(folder, data.has_coordinates(), o.force);
-  const bool removed_matrix = write_folder(folder, data, locations);
+  check_folder(folder, geo.has_value(), o.force);
+  const bool removed_matrix = write_folder(folder, data, locations, geo ? &geo->bytes : nullptr);
 
   ImportOutcome out;
   const std::vector<BadRow>& bad = data.bad_rows();
@@ -123,16 +126,23 @@ ImportOutcome run_import(const Options& o) {
   if (without_links > 0) wrote += " (" + std::to_string(without_links) + " without links)";
   wrote += ", temp2.dbf " + count(data.links().size(), "link", "links") + ", words.dbf " +
            count(locations.size(), "location", "locations");
-  if (data.has_coordinates()) {
-    std::size_t without = 0;
-    for (const LocationCount& l : locations) without += l.pair == kNoPair ? 1 : 0;
-    wrote += ", geo.txt " + count(locations.size() - without, "location", "locations") + " with coordinates";
-    if (without > 0) wrote += " and " + std::to_string(without) + " without";
+  if (geo) {
+    wrote += ", geo.txt " + count(geo->with, "location", "locations") + " with coordinates";
+    if (geo->without > 0) wrote += " and " + std::to_string(geo->without) + " without";
   }
   out.report += wrote + "\n";
   out.report += citations_line(data, o) + "\n";
-  if (!data.has_coordinates())
-    out.report += "no coordinates in " + o.links + ": geo.txt is still to be made (by a geocoder)\n";
+  if (o.geocode) {
+    if (data.has_coordinates()) out.report += "the coordinates of " + o.links + " are not used (--geocode)\n";
+    for (std::size_t from = 0; from < geo->report.size();) {
+      const std::size_t end = geo->report.find('\n', from);
+      out.report += "geocode: " + geo->report.substr(from, end + 1 - from);
+      from = end + 1;
+    }
+    out.not_found = geo->not_found;
+  } else if (!geo) {
+    out.report += "no coordinates in " + o.links + ": geo.txt is still to be made (by a geocoder, or with --geocode)\n";
+  }
   if (removed_matrix) out.report += "removed coocc.dbf, the link matrix of the tables replaced\n";
   out.report += capacity_notes(data, locations);
   return out;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       from = end + 1;
     }
     std::fputs(report.c_str(), stderr);
-    return outcome.left_out == 0 ? 0 : 2;
+    return outcome.left_out == 0 && outcome.not_found == 0 ? 0 : 2;
   } catch (const ImportError& e) {
     std::fprintf(stderr, "kestrin-import: %s\n", e.message().c_str());
     return 1;

@@ -30,12 +30,16 @@ const char kUsage[] =
     "  --separator C      ',', ';' or 'tab' (default: from the header line)\n"
     "  --encoding NAME    the files' encoding, an iconv name (default UTF-8);\n"
     "                     the tables are written in UTF-8\n"
+    "  --geocode          geo.txt from the gazetteer of kestrin-geocode (in\n"
+    "                     place of coordinates of LINKS); its report follows\n"
+    "                     the summary\n"
     "  --strict           stop at the first bad row, writing nothing\n"
     "  --force            replace the files of an earlier import (and remove\n"
     "                     its link matrix coocc.dbf)\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 when every row was imported, 2 when rows were left out,\n"
+    "Exit status: 0 when every row was imported (and, with --geocode, every\n"
+    "location found), 2 when rows were left out (or locations not found),\n"
     "1 when nothing was written.\n";
 
 namespace {
@@ -78,6 +82,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.strict = true;
     } else if (a == "--force") {
       o.force = true;
+    } else if (a == "--geocode") {
+      o.geocode = true;
     } else if (a == "--patent") {
       o.columns.patent = value();
     } else if (a == "--citations") {

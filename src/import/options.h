@@ -20,6 +20,7 @@ struct Options {
   ColumnNames columns;
   char separator = 0;        // 0: from each file's header line
   std::string encoding;      // empty: UTF-8
+  bool geocode = false;      // geo.txt by the gazetteer of kestrin-geocode
   bool strict = false;
   bool force = false;
   bool help = false;

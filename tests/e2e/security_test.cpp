@@ -46,21 +46,24 @@ fs::path fixture(const std::string& run_case, const std::string& name) {
 
 // ---- no program is started ----
 
+// kestrin, and kestrin-import with its geocoder inside.
 TEST(NoProgramIsStarted, TheBinaryImportsNoCallThatStartsOne) {
   if (::access("/usr/bin/nm", X_OK) != 0) GTEST_SKIP() << "nm (binutils) is not installed";
-  Result r = run_program({"/usr/bin/nm", "-D", "--undefined-only", KESTRIN_BINARY}, fs::current_path(), "");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::set<std::string> imports;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::string name = line.substr(line.find_last_of(' ') + 1);
-    imports.insert(name.substr(0, name.find('@')));
+  for (const char* binary : {KESTRIN_BINARY, KESTRIN_IMPORT_BINARY}) {
+    Result r = run_program({"/usr/bin/nm", "-D", "--undefined-only", binary}, fs::current_path(), "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> imports;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::string name = line.substr(line.find_last_of(' ') + 1);
+      imports.insert(name.substr(0, name.find('@')));
+    }
+    ASSERT_TRUE(imports.count("open")) << "the import list was not read:\n" << r.out;
+    for (const char* call :
+         {"system", "popen", "execl", "execle", "execlp", "execv", "execve", "execvp", "execvpe", "fexecve",
+          "posix_spawn", "posix_spawnp", "fork", "vfork", "_Fork", "clone", "clone3", "wordexp", "syscall"})
+      EXPECT_FALSE(imports.count(call)) << binary << " imports " << call;
   }
-  ASSERT_TRUE(imports.count("open")) << "the import list was not read:\n" << r.out;
-  for (const char* call :
-       {"system", "popen", "execl", "execle", "execlp", "execv", "execve", "execvp", "execvpe", "fexecve",
-        "posix_spawn", "posix_spawnp", "fork", "vfork", "_Fork", "clone", "clone3", "wordexp", "syscall"})
-    EXPECT_FALSE(imports.count(call)) << "kestrin imports " << call;
 }
 
 TEST(NoProgramIsStarted, AWholeRunWithTheNetworkAppendedStartsNoShellOrCopyProgram) {

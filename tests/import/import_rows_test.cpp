@@ -86,7 +86,7 @@ TEST(ImportRows, PatentsTableGivesTheCountsAndItsConflictsAreLeftOut) {
             "locations\n"
             "kestrin-import: citation counts from patents.csv; 1 patent of links.csv is not in it and count 0 "
             "citations; 1 row repeating a patent with the same count merged\n"
-            "kestrin-import: no coordinates in links.csv: geo.txt is still to be made (by a geocoder)\n");
+            "kestrin-import: no coordinates in links.csv: geo.txt is still to be made (by a geocoder, or with --geocode)\n");
   EXPECT_EQ(dump_dbf(dir / "ti.dbf"), " A7|n1| 4\n B8|n2|12\n D4|n3| 0\n C9|n4| 0\n");
   EXPECT_EQ(dump_dbf(dir / "words.dbf"), " Lyon, FR|v1|2.00000|2|2\n Nice, FR|v2|1.00000|1|1\n");
   EXPECT_FALSE(fs::exists(dir / "geo.txt"));

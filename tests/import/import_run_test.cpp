@@ -332,6 +332,58 @@ TEST(ImportRun, KestrinRunWithLinksGeneratedGivesTheHandCounts) {
   }
 }
 
+// With --geocode, geo.txt comes from kestrin-geocode's gazetteer: the same
+// bytes and report as kestrin-geocode gives on the words.dbf written, a
+// name not found with empty coordinates (exit 2), and kestrin places the
+// towns found.
+TEST(ImportRun, GeocodeWritesTheGeocodersGeoTxtAndReport) {
+  TempDir dir;
+  write_file(dir / "links.csv",
+             "patent_id,city,state,country,latitude,longitude\n"
+             "P1,Munich,,DE,1,1\nP1,Austin,TX,US,1,1\nP2,Munich,,DE,1,1\nP3,Atlantis,,XX,,\n");
+  const Result r = import(dir.path(), {"--geocode", "links.csv", "out"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  const fs::path out = dir / "out";
+  const fs::path alone = dir / "alone";
+  fs::create_directory(alone);
+  fs::copy_file(out / "words.dbf", alone / "words.dbf");
+  const Result g = run_program({KESTRIN_GEOCODE_BINARY, "alone"}, dir.path(), "");
+  ASSERT_EQ(g.status, 2) << g.err;
+  const std::string geo = read_file(out / "geo.txt");
+  EXPECT_EQ(geo, read_file(alone / "geo.txt"));
+
+  std::string report;
+  std::istringstream lines(g.err);
+  for (std::string line; std::getline(lines, line);) report += "kestrin-import: geocode: " + line + "\n";
+  EXPECT_EQ(r.err,
+            "kestrin-import: read links.csv: 4 rows, 0 left out\n"
+            "kestrin-import: wrote in out: ti.dbf 3 patents, temp2.dbf 4 links, words.dbf 3 locations, "
+            "geo.txt 2 locations with coordinates and 1 without\n"
+            "kestrin-import: no citation counts given (no PATENTS table, no citations column in links.csv): every "
+            "patent counts 0 citations\n"
+            "kestrin-import: the coordinates of links.csv are not used (--geocode)\n" +
+                report);
+
+  // The gazetteer's Munich, not the rows' 1,1; Atlantis has none.
+  std::istringstream geo_lines(geo);
+  std::vector<std::string> l;
+  for (std::string line; std::getline(geo_lines, line);) l.push_back(line);
+  ASSERT_EQ(l.size(), 4u) << geo;
+  EXPECT_EQ(l[1], ",,\"Atlantis, XX\"\r");
+  EXPECT_NEAR(std::stod(l[3]), 48.14, 0.05) << l[3];
+  EXPECT_NEAR(std::stod(l[3].substr(l[3].find(',') + 1)), 11.58, 0.05) << l[3];
+  EXPECT_EQ(l[3].substr(l[3].find(",\"")), ",\"Munich, DE\"\r");
+
+  const Result run = run_program({KESTRIN_BINARY}, out, "\r\r");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("geo.txt      2 locations with coordinates, 1 without\n"), std::string::npos) << run.err;
+  const std::string patents = read_file(out / "patents.txt");
+  for (int k : {2, 3}) {
+    const std::string coordinates = l[k].substr(0, l[k].find(",\""));
+    EXPECT_NE(patents.find("\r\nW," + coordinates + ","), std::string::npos) << coordinates << "\n" << patents;
+  }
+}
+
 TEST(ImportRun, PerlXBaseReadsTheTables) {
   if (!have_perl_xbase()) GTEST_SKIP() << "Perl XBase (libdbd-xbase-perl) is not installed";
   TempDir dir;
