@@ -2,6 +2,9 @@
 
 #include <csv.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "import/import_error.h"
 
 namespace kestrin::import {
@@ -65,6 +68,14 @@ class Parser {
 
 }  // namespace
 
+std::size_t line_at(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  std::size_t ends = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) ++ends;
+  return 1 + ends;
+}
+
 char detect_separator(std::string_view text) {
   const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
   if (first.find('\t') != std::string_view::npos) return '\t';
@@ -77,11 +88,18 @@ void read_rows(std::string_view text, char separator, const std::string& file,
   Parser parser(separator);
   Collector c;
   c.on_row = &on_row;
+  // The text goes to libcsv a line at a time (up to and with its CR LF, LF
+  // or CR), so that each row knows the line it begins on.
   std::size_t line = 1;
   std::size_t at = 0;
+  std::size_t lf = std::min(text.find('\n'), text.size());  // the next LF at or after `at`, or the end
   while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    end = end == std::string_view::npos ? text.size() : end + 1;
+    if (lf < at) lf = std::min(text.find('\n', at), text.size());
+    std::size_t end = lf == text.size() ? text.size() : lf + 1;
+    if (const void* cr = std::memchr(text.data() + at, '\r', lf - at); cr != nullptr) {
+      const auto cr_at = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+      if (cr_at + 1 != lf) end = cr_at + 1;  // a CR alone ends the line
+    }
     const std::string_view chunk = text.substr(at, end - at);
     if (c.between_rows && chunk.find_first_not_of("\r\n") != std::string_view::npos) {
       c.start_line = line;

@@ -5,8 +5,9 @@
 //
 // Contract:
 // - Every row goes to on_row in file order, the header first, with the line
-//   on which the row begins (1-based; a quoted field with line breaks makes
-//   the next row begin further down). Fields are views that hold until
+//   on which the row begins (1-based, counting CR LF, LF and a lone CR as
+//   line ends; a quoted field with line breaks makes the next row begin
+//   further down). Fields are views that hold until
 //   on_row returns; blanks around an unquoted field are dropped, those
 //   inside quotes kept. A row whose fields are all empty is skipped.
 // - A quoted field still open at the end of the text throws ImportError
@@ -30,6 +31,10 @@ struct Row {
 };
 
 char detect_separator(std::string_view text);
+
+// The line (1-based) that holds byte `offset` of `text`, line ends counted
+// as read_rows counts them.
+std::size_t line_at(std::string_view text, std::size_t offset);
 
 void read_rows(std::string_view text, char separator, const std::string& file,
                const std::function<void(const Row&)>& on_row);

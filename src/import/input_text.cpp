@@ -1,8 +1,8 @@
 #include "import/input_text.h"
 
-#include <algorithm>
 #include <string_view>
 
+#include "import/delimited_rows.h"
 #include "import/import_error.h"
 #include "text/encoding_decode.h"
 
@@ -29,11 +29,9 @@ std::string input_text(std::string bytes, const std::string& encoding, const std
     throw ImportError{"", 0,
                       "unknown encoding " + shown(encoding) +
                           " (give an iconv name such as latin1, cp1252 or utf-16; `iconv -l` lists them)"};
-  if (!text) {
-    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(failure.at);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(bytes.begin(), at, '\n'));
-    throw ImportError{file, line, "bytes that are not " + encoding + " text (give the file's encoding with --encoding)"};
-  }
+  if (!text)
+    throw ImportError{file, line_at(bytes, failure.at),
+                      "bytes that are not " + encoding + " text (give the file's encoding with --encoding)"};
   drop_byte_order_mark(*text);
   return std::move(*text);
 }

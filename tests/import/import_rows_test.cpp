@@ -70,6 +70,35 @@ TEST(ImportRows, BadRowsAreReportedWithFileAndLineAndLeftOut) {
   }
 }
 
+// A bad row's line counts CR LF, LF and a lone CR (as old spreadsheets
+// end lines) alike, and the line breaks inside a quoted field.
+TEST(ImportRows, BadRowLinesCountEveryKindOfLineEnd) {
+  struct Case {
+    const char* what;
+    const char* links;
+    int line;
+  };
+  const Case cases[] = {
+      {"LF", "patent_id,city,country,note\nP1,Munich,DE,\nP2,Paris,France,\n", 3},
+      {"CR LF", "patent_id,city,country,note\r\nP1,Munich,DE,\r\nP2,Paris,France,\r\n", 3},
+      {"CR", "patent_id,city,country,note\rP1,Munich,DE,\rP2,Paris,France,\r", 3},
+      {"CR, blank lines", "patent_id,city,country,note\r\rP1,Munich,DE,\r\r\rP2,Paris,France,", 6},
+      {"quoted CR LF", "patent_id,city,country,note\nP1,Munich,DE,\"two\r\nlines\"\nP2,Paris,France,\n", 4},
+      {"quoted CR", "patent_id,city,country,note\rP1,Munich,DE,\"two\rlines\"\rP2,Paris,France,\r", 4},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "links.csv", c.links);
+    const Result r = import(dir.path(), {"links.csv"});
+    EXPECT_EQ(r.status, 2) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "kestrin-import: links.csv:" + std::to_string(c.line) +
+                  ": country \"France\" is not a code (two or three letters, such as DE); row left out\n")
+        << c.what;
+    EXPECT_EQ(dump_dbf(dir / "temp2.dbf"), " P1|n1|Munich, DE| |DE\n") << c.what;
+  }
+}
+
 TEST(ImportRows, PatentsTableGivesTheCountsAndItsConflictsAreLeftOut) {
   TempDir dir;
   write_file(dir / "links.csv", "patent,city,country\nA7,Lyon,FR\nB8,Lyon,FR\nC9,Nice,FR\n");
