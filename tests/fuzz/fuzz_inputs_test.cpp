@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/csv_rows.h"
 #include "fuzz/dbf_walk.h"
 #include "fuzz/delimited_append.h"
 #include "fuzz/geocode_match.h"
@@ -32,6 +33,7 @@ struct Target {
 };
 
 const Target kTargets[] = {
+    {"csv_rows", fuzz::check_csv_rows},
     {"dbf_walk", fuzz::check_dbf_walk},
     {"delimited_append", fuzz::check_delimited_append},
     {"geocoder_normalise", fuzz::check_geocoder_normalise},
