@@ -44,23 +44,36 @@ std::uint32_t PatentLinks::intern(std::unordered_map<std::string, std::uint32_t>
   return it->second;
 }
 
-void PatentLinks::add_patents(const std::string& file, std::string_view text, char separator,
-                              const ColumnNames& names) {
-  source_ = CitationSource::Patents;
+void PatentLinks::read_table(const std::string& file, std::string_view text, char separator,
+                             const std::function<std::size_t(const Row&)>& on_header,
+                             const std::function<void(const Row&, FileCounts&)>& on_row) {
   files_.push_back(FileCounts{file, 0, 0});
   const std::size_t me = files_.size() - 1;
-  PatentColumns columns;
+  std::size_t fields = 0;
   bool header = true;
-  std::string id;
   read_rows(text, separator, file, [&](const Row& row) {
     if (header) {
-      columns = patent_columns(row.fields, names, file);
+      fields = on_header(row);
       header = false;
       return;
     }
     FileCounts& counts = files_[me];
     ++counts.rows;
-    if (row.fields.size() != columns.fields) return bad(counts, row.line, field_count_problem(row.fields.size(), columns.fields));
+    if (row.fields.size() != fields) return bad(counts, row.line, field_count_problem(row.fields.size(), fields));
+    on_row(row, counts);
+  });
+}
+
+void PatentLinks::add_patents(const std::string& file, std::string_view text, char separator,
+                              const ColumnNames& names) {
+  source_ = CitationSource::Patents;
+  PatentColumns columns;
+  std::string id;
+  auto header = [&](const Row& row) {
+    columns = patent_columns(row.fields, names, file);
+    return columns.fields;
+  };
+  read_table(file, text, separator, header, [&](const Row& row, FileCounts& counts) {
     std::int64_t citations = 0;
     std::string problem = check_patent(field(row, columns.patent), id);
     if (problem.empty()) problem = check_citations(field(row, columns.citations), citations);
@@ -85,26 +98,19 @@ void PatentLinks::add_links(const std::string& file, std::string_view text, char
   const bool from_patents = source_ == CitationSource::Patents;
   ColumnNames link_names = names;
   if (from_patents) link_names.citations.clear();
-  files_.push_back(FileCounts{file, 0, 0});
-  const std::size_t me = files_.size() - 1;
   LinkColumns columns;
-  bool header = true;
   std::string id, place, state, country, lat, lon, name, region;
-  read_rows(text, separator, file, [&](const Row& row) {
-    if (header) {
-      columns = link_columns(row.fields, link_names, file);
-      if (from_patents) columns.citations = kNoColumn;
-      if (columns.citations != kNoColumn) {
-        source_ = CitationSource::LinksColumn;
-        citations_column_ = trimmed_name(row.fields[columns.citations]);
-      }
-      has_coordinates_ = columns.lat != kNoColumn;
-      header = false;
-      return;
+  auto header = [&](const Row& row) {
+    columns = link_columns(row.fields, link_names, file);
+    if (from_patents) columns.citations = kNoColumn;
+    if (columns.citations != kNoColumn) {
+      source_ = CitationSource::LinksColumn;
+      citations_column_ = trimmed_name(row.fields[columns.citations]);
     }
-    FileCounts& counts = files_[me];
-    ++counts.rows;
-    if (row.fields.size() != columns.fields) return bad(counts, row.line, field_count_problem(row.fields.size(), columns.fields));
+    has_coordinates_ = columns.lat != kNoColumn;
+    return columns.fields;
+  };
+  read_table(file, text, separator, header, [&](const Row& row, FileCounts& counts) {
     std::int64_t citations = 0;
     std::string problem = check_patent(field(row, columns.patent), id);
     if (problem.empty()) problem = check_place(field(row, columns.city), place);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +86,12 @@ class PatentLinks {
 
  private:
   void bad(FileCounts& counts, std::size_t line, std::string what);
+  // The rows of one file: the header to on_header (which returns its number
+  // of fields), then each data row, counted, to on_row unless its number of
+  // fields differs (a bad row).
+  void read_table(const std::string& file, std::string_view text, char separator,
+                  const std::function<std::size_t(const Row&)>& on_header,
+                  const std::function<void(const Row&, FileCounts&)>& on_row);
   std::uint32_t patent_number(const std::string& id, bool& added);
   std::uint32_t intern(std::unordered_map<std::string, std::uint32_t>& numbers, std::vector<std::string>* list,
                        const std::string& key);
