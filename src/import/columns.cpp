@@ -13,10 +13,10 @@ struct Usual {
   std::span<const std::string_view> names;
 };
 
-constexpr std::array<std::string_view, 6> kPatent = {"patent_id", "patent", "patnr", "patent_number",
+constexpr std::array<std::string_view, 6> kPatent = {"patent_id",          "patent", "patnr", "patent_number",
                                                      "publication_number", "id"};
-constexpr std::array<std::string_view, 6> kCitations = {"citations", "citation_count", "cited_by", "times_cited",
-                                                        "forward_citations", "tc"};
+constexpr std::array<std::string_view, 6> kCitations = {"citations",   "citation_count",    "cited_by",
+                                                        "times_cited", "forward_citations", "tc"};
 constexpr std::array<std::string_view, 5> kCity = {"city", "place", "town", "disambig_city", "inventor_city"};
 constexpr std::array<std::string_view, 5> kState = {"state", "state_code", "region", "disambig_state",
                                                     "inventor_state"};
@@ -70,8 +70,8 @@ std::string name_list(std::span<const std::string_view> names) {
 
 // The column for `option`: the given name, or the first usual one found.
 // kNoColumn when not found and not needed.
-std::size_t choose(const std::vector<std::string_view>& header, std::string_view option, const std::string& given,
-                   bool needed, const std::string& file) {
+std::size_t choose(const std::vector<std::string_view>& header, std::string_view option,
+                   const std::string& given, bool needed, const std::string& file) {
   if (!given.empty()) {
     const std::size_t at = position(header, given);
     if (at == kNoColumn)
@@ -86,7 +86,8 @@ std::size_t choose(const std::vector<std::string_view>& header, std::string_view
   if (needed)
     throw ImportError{file, 0,
                       "no column for " + std::string(option) + " (none of " + name_list(names) +
-                          "): name it with " + std::string(option) + "; the header has: " + header_list(header)};
+                          "): name it with " + std::string(option) +
+                          "; the header has: " + header_list(header)};
   return kNoColumn;
 }
 
@@ -111,7 +112,8 @@ LinkColumns link_columns(const std::vector<std::string_view>& header, const Colu
   c.lon = choose(header, "--lon", names.lon, false, file);
   if ((c.lat == kNoColumn) != (c.lon == kNoColumn))
     throw ImportError{file, 0,
-                      std::string("a ") + (c.lat == kNoColumn ? "longitude" : "latitude") + " column but no " +
+                      std::string("a ") + (c.lat == kNoColumn ? "longitude" : "latitude") +
+                          " column but no " +
                           (c.lat == kNoColumn ? "latitude (--lat)" : "longitude (--lon)") +
                           "; the header has: " + header_list(header)};
   return c;

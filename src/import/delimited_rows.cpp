@@ -48,7 +48,9 @@ void on_row_end(int, void* user) {
   c.between_rows = true;
 }
 
-int blank_only(unsigned char c) { return c == CSV_SPACE ? 1 : 0; }
+int blank_only(unsigned char c) {
+  return c == CSV_SPACE ? 1 : 0;
+}
 
 class Parser {
  public:

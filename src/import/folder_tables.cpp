@@ -38,7 +38,9 @@ std::string number_text(char letter, std::uint64_t recno) {
   return std::string(buf, r.ptr);
 }
 
-std::string system_reason(int e) { return std::strerror(e != 0 ? e : EIO); }
+std::string system_reason(int e) {
+  return std::strerror(e != 0 ? e : EIO);
+}
 
 // One table being written: its fields, a record being laid out, and the
 // records waiting to be appended.
@@ -65,7 +67,8 @@ class TableWriter {
     std::memset(at + value.size(), ' ', width - value.size());
   }
   void number(std::size_t field, std::uint64_t value) {
-    layout_to(whole(static_cast<std::int64_t>(value)), fields_[field].width, 0, record_.data() + offsets_[field]);
+    layout_to(whole(static_cast<std::int64_t>(value)), fields_[field].width, 0,
+              record_.data() + offsets_[field]);
   }
   // A number already in its text form (the fractional count), right-aligned.
   void number_text(std::size_t field, std::string_view value) {
@@ -186,12 +189,13 @@ void check_folder(const fs::path& folder, bool with_geo, bool force) {
   std::string list;
   for (const std::string& n : there) list += (list.empty() ? "" : ", ") + n;
   throw ImportError{folder.string(), 0,
-                    "already holds " + list + "; give --force to replace " + (there.size() == 1 ? "it" : "them") +
+                    "already holds " + list + "; give --force to replace " +
+                        (there.size() == 1 ? "it" : "them") +
                         " (coocc.dbf, the link matrix of the tables replaced, is then removed)"};
 }
 
-bool write_folder(const fs::path& folder, const PatentLinks& data, const std::vector<LocationCount>& locations,
-                  const std::string* geo) {
+bool write_folder(const fs::path& folder, const PatentLinks& data,
+                  const std::vector<LocationCount>& locations, const std::string* geo) {
   const Widths w = widths(data, locations);
   NewFiles files;
   const std::vector<Patent>& patents = data.patents();

@@ -13,7 +13,8 @@ constexpr char kHeader[] = "latitude,longitude,name\r\n";
 
 }  // namespace
 
-std::optional<GeoText> geo_from_coordinates(const PatentLinks& data, const std::vector<LocationCount>& locations) {
+std::optional<GeoText> geo_from_coordinates(const PatentLinks& data,
+                                            const std::vector<LocationCount>& locations) {
   if (!data.has_coordinates()) return std::nullopt;
   GeoText geo;
   geo.bytes = kHeader;

@@ -29,7 +29,8 @@ struct GeoText {
   std::string report;                 // from_geocoder: lines for standard error, each ending "\n"
 };
 
-std::optional<GeoText> geo_from_coordinates(const PatentLinks& data, const std::vector<LocationCount>& locations);
+std::optional<GeoText> geo_from_coordinates(const PatentLinks& data,
+                                            const std::vector<LocationCount>& locations);
 GeoText geo_from_geocoder(const PatentLinks& data, const std::vector<LocationCount>& locations);
 
 }  // namespace kestrin::import

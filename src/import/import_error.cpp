@@ -14,9 +14,13 @@ std::string located(const std::string& file, std::size_t line, const std::string
   return s + what;
 }
 
-std::string ImportError::message() const { return located(file, line, what); }
+std::string ImportError::message() const {
+  return located(file, line, what);
+}
 
-std::string BadRow::message() const { return located(file, line, what); }
+std::string BadRow::message() const {
+  return located(file, line, what);
+}
 
 std::string shown(std::string_view text) {
   constexpr std::size_t kShown = 40;

@@ -10,9 +10,9 @@
 #include "import/folder_tables.h"
 #include "import/geo_text.h"
 #include "import/import_error.h"
+#include "import/input_text.h"
 #include "import/location_counts.h"
 #include "import/patent_links.h"
-#include "import/input_text.h"
 #include "run/folder_lock.h"
 
 namespace kestrin::import {
@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMatrixLocations = 2046;           // fields of a table
+constexpr std::size_t kMatrixLocations = 2046;                  // fields of a table
 constexpr std::string_view kFractionalCapacity = "9999.99999";  // WORDCOUNT N(10,5)
-constexpr std::uint64_t kPatentCapacity = 999999;        // PATCOUNT N(6)
-constexpr std::uint64_t kLinkCapacity = 9999999;         // IWORDC N(7)
+constexpr std::uint64_t kPatentCapacity = 999999;               // PATCOUNT N(6)
+constexpr std::uint64_t kLinkCapacity = 9999999;                // IWORDC N(7)
 
 std::string read_input(const std::string& file, const std::string& encoding) {
   std::ifstream in(file, std::ios::binary);
@@ -46,7 +46,8 @@ std::string citations_line(const PatentLinks& data, const Options& o) {
         s += "; " + count(data.not_in_patents(), "patent", "patents") + " of " + o.links +
              (data.not_in_patents() == 1 ? " is" : " are") + " not in it and count 0 citations";
       if (data.merged_duplicates() > 0)
-        s += "; " + count(data.merged_duplicates(), "row", "rows") + " repeating a patent with the same count merged";
+        s += "; " + count(data.merged_duplicates(), "row", "rows") +
+             " repeating a patent with the same count merged";
       return s;
     }
     case CitationSource::LinksColumn:
@@ -63,8 +64,9 @@ std::string citations_line(const PatentLinks& data, const Options& o) {
 std::string capacity_notes(const PatentLinks& data, const std::vector<LocationCount>& locations) {
   std::string notes;
   if (locations.size() > kMatrixLocations)
-    notes += "note: " + std::to_string(locations.size()) + " locations; kestrin generates a link matrix for at most " +
-             std::to_string(kMatrixLocations) + " (answer N to its links question)\n";
+    notes += "note: " + std::to_string(locations.size()) +
+             " locations; kestrin generates a link matrix for at most " + std::to_string(kMatrixLocations) +
+             " (answer N to its links question)\n";
   for (const LocationCount& l : locations) {
     const std::string& name = data.locations()[l.location];
     if (l.fractional.size() > kFractionalCapacity.size() ||
@@ -72,9 +74,9 @@ std::string capacity_notes(const PatentLinks& data, const std::vector<LocationCo
       notes += "note: " + name + " has a fractional count of " + l.fractional +
                ", more than kestrin's location table holds (" + std::string(kFractionalCapacity) + ")\n";
     if (l.patents > kPatentCapacity || l.links > kLinkCapacity)
-      notes += "note: " + name + " has " + std::to_string(l.patents) + " patents and " + std::to_string(l.links) +
-               " links; kestrin's location table holds " + std::to_string(kPatentCapacity) + " and " +
-               std::to_string(kLinkCapacity) + "\n";
+      notes += "note: " + name + " has " + std::to_string(l.patents) + " patents and " +
+               std::to_string(l.links) + " links; kestrin's location table holds " +
+               std::to_string(kPatentCapacity) + " and " + std::to_string(kLinkCapacity) + "\n";
   }
   return notes;
 }
@@ -94,8 +96,8 @@ ImportOutcome run_import(const Options& o) {
   if (data.links().empty()) throw ImportError{o.links, 0, "no link could be imported: nothing written"};
 
   const std::vector<LocationCount> locations = count_locations(data);
-  const std::optional<GeoText> geo =
-      o.geocode ? std::optional<GeoText>(geo_from_geocoder(data, locations)) : geo_from_coordinates(data, locations);
+  const std::optional<GeoText> geo = o.geocode ? std::optional<GeoText>(geo_from_geocoder(data, locations))
+                                               : geo_from_coordinates(data, locations);
 
   const fs::path folder(o.folder);
   std::error_code ec;
@@ -122,7 +124,8 @@ ImportOutcome run_import(const Options& o) {
   out.report += "read " + read + "\n";
   std::size_t without_links = 0;
   for (const Patent& p : data.patents()) without_links += p.links == 0 ? 1 : 0;
-  std::string wrote = "wrote in " + o.folder + ": ti.dbf " + count(data.patents().size(), "patent", "patents");
+  std::string wrote =
+      "wrote in " + o.folder + ": ti.dbf " + count(data.patents().size(), "patent", "patents");
   if (without_links > 0) wrote += " (" + std::to_string(without_links) + " without links)";
   wrote += ", temp2.dbf " + count(data.links().size(), "link", "links") + ", words.dbf " +
            count(locations.size(), "location", "locations");
@@ -141,7 +144,8 @@ ImportOutcome run_import(const Options& o) {
     }
     out.not_found = geo->not_found;
   } else if (!geo) {
-    out.report += "no coordinates in " + o.links + ": geo.txt is still to be made (by a geocoder, or with --geocode)\n";
+    out.report +=
+        "no coordinates in " + o.links + ": geo.txt is still to be made (by a geocoder, or with --geocode)\n";
   }
   if (removed_matrix) out.report += "removed coocc.dbf, the link matrix of the tables replaced\n";
   out.report += capacity_notes(data, locations);

@@ -26,9 +26,9 @@ namespace kestrin::import {
 inline constexpr std::size_t kShownBadRows = 20;
 
 struct ImportOutcome {
-  std::string report;        // lines for standard error, each ending "\n"
-  std::size_t left_out = 0;  // rows left out in all
-  std::size_t not_found = 0; // --geocode: locations the gazetteer does not hold
+  std::string report;         // lines for standard error, each ending "\n"
+  std::size_t left_out = 0;   // rows left out in all
+  std::size_t not_found = 0;  // --geocode: locations the gazetteer does not hold
 };
 
 ImportOutcome run_import(const Options& options);

@@ -9,9 +9,15 @@ namespace kestrin::import {
 
 namespace {
 
-std::uint64_t key(std::uint32_t high, std::uint32_t low) { return static_cast<std::uint64_t>(high) << 32 | low; }
-std::uint32_t high(std::uint64_t k) { return static_cast<std::uint32_t>(k >> 32); }
-std::uint32_t low(std::uint64_t k) { return static_cast<std::uint32_t>(k); }
+std::uint64_t key(std::uint32_t high, std::uint32_t low) {
+  return static_cast<std::uint64_t>(high) << 32 | low;
+}
+std::uint32_t high(std::uint64_t k) {
+  return static_cast<std::uint32_t>(k >> 32);
+}
+std::uint32_t low(std::uint64_t k) {
+  return static_cast<std::uint32_t>(k);
+}
 
 }  // namespace
 
@@ -70,8 +76,9 @@ std::vector<LocationCount> count_locations(const PatentLinks& data) {
     i = j;
   }
 
-  std::sort(counts.begin(), counts.end(),
-            [&](const LocationCount& a, const LocationCount& b) { return names[a.location] < names[b.location]; });
+  std::sort(counts.begin(), counts.end(), [&](const LocationCount& a, const LocationCount& b) {
+    return names[a.location] < names[b.location];
+  });
   return counts;
 }
 

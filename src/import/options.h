@@ -15,12 +15,12 @@ namespace kestrin::import {
 
 struct Options {
   std::string links;
-  std::string patents;       // empty: none
+  std::string patents;  // empty: none
   std::string folder = ".";
   ColumnNames columns;
-  char separator = 0;        // 0: from each file's header line
-  std::string encoding;      // empty: UTF-8
-  bool geocode = false;      // geo.txt by the gazetteer of kestrin-geocode
+  char separator = 0;    // 0: from each file's header line
+  std::string encoding;  // empty: UTF-8
+  bool geocode = false;  // geo.txt by the gazetteer of kestrin-geocode
   bool strict = false;
   bool force = false;
   bool help = false;

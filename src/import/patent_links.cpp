@@ -7,8 +7,8 @@ namespace kestrin::import {
 namespace {
 
 std::string field_count_problem(std::size_t got, std::size_t header) {
-  return std::to_string(got) + (got == 1 ? " field" : " fields") + " where the header has " + std::to_string(header) +
-         " (a separator inside a text that is not between double quotes?)";
+  return std::to_string(got) + (got == 1 ? " field" : " fields") + " where the header has " +
+         std::to_string(header) + " (a separator inside a text that is not between double quotes?)";
 }
 
 std::string_view field(const Row& row, std::size_t column) {
@@ -59,7 +59,8 @@ void PatentLinks::read_table(const std::string& file, std::string_view text, cha
     }
     FileCounts& counts = files_[me];
     ++counts.rows;
-    if (row.fields.size() != fields) return bad(counts, row.line, field_count_problem(row.fields.size(), fields));
+    if (row.fields.size() != fields)
+      return bad(counts, row.line, field_count_problem(row.fields.size(), fields));
     on_row(row, counts);
   });
 }
@@ -83,8 +84,9 @@ void PatentLinks::add_patents(const std::string& file, std::string_view text, ch
     if (!added) {
       if (p.citations != citations)
         return bad(counts, row.line,
-                   "patent " + shown(id) + " again, with " + std::to_string(citations) + " citations where line " +
-                       std::to_string(p.citations_line) + " gives " + std::to_string(p.citations));
+                   "patent " + shown(id) + " again, with " + std::to_string(citations) +
+                       " citations where line " + std::to_string(p.citations_line) + " gives " +
+                       std::to_string(p.citations));
       ++merged_duplicates_;
       return;
     }

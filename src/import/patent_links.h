@@ -44,8 +44,8 @@ struct Patent {
 struct Link {
   std::uint32_t patent = 0;
   std::uint32_t location = 0;
-  std::uint32_t region = 0;        // into PatentLinks::regions
-  std::uint32_t pair = kNoPair;    // into PatentLinks::pairs
+  std::uint32_t region = 0;      // into PatentLinks::regions
+  std::uint32_t pair = kNoPair;  // into PatentLinks::pairs
 };
 
 // State and country of a link, as temp2.dbf holds them.
@@ -57,7 +57,7 @@ enum class CitationSource { Patents, LinksColumn, None };
 
 struct FileCounts {
   std::string file;
-  std::size_t rows = 0;     // data rows, the header not counted
+  std::size_t rows = 0;  // data rows, the header not counted
   std::size_t left_out = 0;
 };
 
@@ -93,8 +93,8 @@ class PatentLinks {
                   const std::function<std::size_t(const Row&)>& on_header,
                   const std::function<void(const Row&, FileCounts&)>& on_row);
   std::uint32_t patent_number(const std::string& id, bool& added);
-  std::uint32_t intern(std::unordered_map<std::string, std::uint32_t>& numbers, std::vector<std::string>* list,
-                       const std::string& key);
+  std::uint32_t intern(std::unordered_map<std::string, std::uint32_t>& numbers,
+                       std::vector<std::string>* list, const std::string& key);
 
   bool strict_;
   std::vector<Patent> patents_;

@@ -1,8 +1,8 @@
 #include "import/values.h"
 
 #include "import/import_error.h"
-#include "text/text_encoding.h"
 #include "tables/numeric.h"
+#include "text/text_encoding.h"
 
 namespace kestrin::import {
 
@@ -14,10 +14,18 @@ std::string_view trimmed(std::string_view s) {
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_control(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Empty, or what makes `text` unfit for a table: a control byte, bad UTF-8.
 std::string text_problem(std::string_view what, std::string_view text) {
@@ -74,7 +82,8 @@ std::string check_state(std::string_view raw, const std::string& country, std::s
   }
   bool code = t.size() <= 3;
   for (char c : t) code = code && (is_letter(c) || is_digit(c));
-  if (!code) return "state " + shown(given) + " is not a code (one to three letters or digits, such as CA or BY)";
+  if (!code)
+    return "state " + shown(given) + " is not a code (one to three letters or digits, such as CA or BY)";
   state.clear();
   for (char c : t) state += upper(c);
   return {};
@@ -105,8 +114,8 @@ std::string check_coordinate(std::string_view raw, bool latitude, std::string& t
   if (t.empty()) return {};
   const char* what = latitude ? "latitude " : "longitude ";
   const double limit = latitude ? 90.0 : 180.0;
-  const std::string range = std::string(what) + shown(t) + " is not a number from " +
-                            (latitude ? "-90 to 90" : "-180 to 180");
+  const std::string range =
+      std::string(what) + shown(t) + " is not a number from " + (latitude ? "-90 to 90" : "-180 to 180");
   std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
   std::size_t digits = 0;
   bool point = false;
@@ -136,8 +145,8 @@ std::string location_name(const std::string& place, const std::string& state, co
 
 std::string check_name(const std::string& name) {
   if (name.size() <= kMaxName) return {};
-  return "location name " + shown(name) + " is " + std::to_string(name.size()) + " bytes long; the location " +
-         "table holds " + std::to_string(kMaxName);
+  return "location name " + shown(name) + " is " + std::to_string(name.size()) +
+         " bytes long; the location " + "table holds " + std::to_string(kMaxName);
 }
 
 }  // namespace kestrin::import

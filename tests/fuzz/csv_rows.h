@@ -38,12 +38,13 @@ inline std::vector<ReadRow> read_all(std::string_view text, char separator, std:
   try {
     import::read_rows(text, separator, "in.csv", [&](const import::Row& r) {
       rows.push_back(ReadRow{r.line, std::vector<std::string>(r.fields.begin(), r.fields.end())});
-    });
-  } catch (const import::ImportError& e) {
-    failed_at = e.line == 0 ? 1 : e.line;  // "empty" names no line
-  }
-  return rows;
+  });
 }
+catch (const import::ImportError& e) {
+  failed_at = e.line == 0 ? 1 : e.line;  // "empty" names no line
+}
+return rows;
+}  // namespace csv_detail
 
 // Line ends in `s`: CR LF counts once, a lone CR or LF once each.
 inline std::size_t line_ends(std::string_view s) {
@@ -74,15 +75,17 @@ inline std::string quoted(const std::vector<ReadRow>& rows, char separator, std:
   return out;
 }
 
-}  // namespace csv_detail
+}  // namespace kestrin::fuzz
 
 inline std::string check_csv_rows(const std::filesystem::path&, std::string_view bytes) {
   using namespace csv_detail;
   const std::size_t text_lines = 1 + line_ends(bytes);
   const char detected = import::detect_separator(bytes);
-  if (detected != ',' && detected != ';' && detected != '\t') return "detect_separator gave another separator";
+  if (detected != ',' && detected != ';' && detected != '\t')
+    return "detect_separator gave another separator";
   for (const char separator : {detected, ',', ';', '\t'}) {
-    const std::string which = std::string(" (separator ") + (separator == '\t' ? "tab" : std::string(1, separator)) + ")";
+    const std::string which =
+        std::string(" (separator ") + (separator == '\t' ? "tab" : std::string(1, separator)) + ")";
     std::size_t failed_at = 0;
     std::vector<ReadRow> rows;
     try {
@@ -93,7 +96,8 @@ inline std::string check_csv_rows(const std::filesystem::path&, std::string_view
     if (failed_at > text_lines) return "the error names a line beyond the text" + which;
     std::size_t last = 0;
     for (const ReadRow& r : rows) {
-      if (r.line <= last || r.line > text_lines) return "a row's line is out of order or beyond the text" + which;
+      if (r.line <= last || r.line > text_lines)
+        return "a row's line is out of order or beyond the text" + which;
       last = r.line;
       if (std::all_of(r.fields.begin(), r.fields.end(), [](const std::string& f) { return f.empty(); }))
         return "a row of empty fields was given" + which;

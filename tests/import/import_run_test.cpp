@@ -122,7 +122,8 @@ void write_inputs(const fs::path& dir) {
 
 // The bytes of a table as the fixture writer lays it out, with the date of
 // `actual` (the day the import ran).
-std::string expected_table(const fs::path& actual, const std::vector<Col>& cols, const std::vector<Row>& rows) {
+std::string expected_table(const fs::path& actual, const std::vector<Col>& cols,
+                           const std::vector<Row>& rows) {
   const fs::path scratch = actual.parent_path() / "expected.dbf";
   write_dbf(scratch, cols, rows);
   std::string bytes = read_file(scratch);
@@ -132,7 +133,9 @@ std::string expected_table(const fs::path& actual, const std::vector<Col>& cols,
   return bytes;
 }
 
-std::string n(int recno) { return "n" + std::to_string(recno); }
+std::string n(int recno) {
+  return "n" + std::to_string(recno);
+}
 
 std::string comma_to_semicolon(std::string s) {
   for (char& c : s)
@@ -198,28 +201,28 @@ TEST(ImportRun, TablesHoldTheRowsExactly) {
     ASSERT_NE(town, nullptr) << place;
     temp2.push_back(Row{{patent, n(number), town->name, town->state, town->country}});
   }
-  EXPECT_EQ(read_file(out / "temp2.dbf"),
-            expected_table(out / "temp2.dbf",
-                           {{"PATNR", 'C', 3}, {"NR", 'C', 3}, {"CITY", 'C', 20}, {"STATE", 'C', 2},
-                            {"COUNTRY", 'C', 2}},
-                           temp2));
+  EXPECT_EQ(
+      read_file(out / "temp2.dbf"),
+      expected_table(
+          out / "temp2.dbf",
+          {{"PATNR", 'C', 3}, {"NR", 'C', 3}, {"CITY", 'C', 20}, {"STATE", 'C', 2}, {"COUNTRY", 'C', 2}},
+          temp2));
 
   std::vector<Row> words;
   std::string geo = "latitude,longitude,name\r\n";
   for (int i = 0; i < kTownCount; ++i) {
     const Town& t = kTowns[i];
-    words.push_back(
-        Row{{t.name, "v" + std::to_string(i + 1), t.fractional, std::to_string(t.patents), std::to_string(t.links)}});
+    words.push_back(Row{{t.name, "v" + std::to_string(i + 1), t.fractional, std::to_string(t.patents),
+                         std::to_string(t.links)}});
     geo += std::string(t.lat) + "," + t.lon + ",\"" + t.name + "\"\r\n";
   }
-  EXPECT_EQ(read_file(out / "words.dbf"),
-            expected_table(out / "words.dbf",
-                           {{"WORD", 'C', 20},
-                            {"VARNAME", 'C', 2},
-                            {"FWORDCOUNT", 'N', 7, 5},
-                            {"PATCOUNT", 'N', 1},
-                            {"WORDCOUNT", 'N', 1}},
-                           words));
+  EXPECT_EQ(read_file(out / "words.dbf"), expected_table(out / "words.dbf",
+                                                         {{"WORD", 'C', 20},
+                                                          {"VARNAME", 'C', 2},
+                                                          {"FWORDCOUNT", 'N', 7, 5},
+                                                          {"PATCOUNT", 'N', 1},
+                                                          {"WORDCOUNT", 'N', 1}},
+                                                         words));
   EXPECT_EQ(read_file(out / "geo.txt"), geo);
   for (const char* leftover : {"ti.dbf.new", "temp2.dbf.new", "words.dbf.new", "geo.txt.new"})
     EXPECT_FALSE(fs::exists(out / leftover)) << leftover;
@@ -279,9 +282,10 @@ TEST(ImportRun, KestrinRunWithLinksGeneratedGivesTheHandCounts) {
   // Sao Paulo 0, Washington 12.5, Austin 25, Zurich 37.5, Berlin 50, Munich
   // 62.5, Paris 75, Tokyo 87.5; IPERC by the links: Sao Paulo 0, Austin and
   // Washington 12.5, Zurich 37.5, Berlin, Paris and Tokyo 50, Munich 87.5.
-  const char* percentile_class[] = {"blue bottom-50%", "cyan top-50%", "cyan top-50%", "orange top-25%",
-                                    "blue bottom-50%", "orange top-25%", "blue bottom-50%", "blue bottom-50%"};
-  const char* iperc_class[] = {"blue bottom-50%", "cyan top-50%", "orange top-25%", "cyan top-50%",
+  const char* percentile_class[] = {"blue bottom-50%", "cyan top-50%",    "cyan top-50%",
+                                    "orange top-25%",  "blue bottom-50%", "orange top-25%",
+                                    "blue bottom-50%", "blue bottom-50%"};
+  const char* iperc_class[] = {"blue bottom-50%", "cyan top-50%", "orange top-25%",  "cyan top-50%",
                                "blue bottom-50%", "cyan top-50%", "blue bottom-50%", "blue bottom-50%"};
   for (const auto& [file, classes] :
        {std::pair{"patents.txt", percentile_class}, std::pair{"ipatents.txt", iperc_class}}) {
@@ -291,7 +295,8 @@ TEST(ImportRun, KestrinRunWithLinksGeneratedGivesTheHandCounts) {
       const std::string cls = classes[i];
       const std::string colour = cls.substr(0, cls.find(' '));
       const std::string label = cls.substr(cls.find(' '));
-      l.push_back(waypoint(t, "N = " + std::to_string(t.patents) + ";" + comma_to_semicolon(t.name) + label, colour));
+      l.push_back(
+          waypoint(t, "N = " + std::to_string(t.patents) + ";" + comma_to_semicolon(t.name) + label, colour));
     }
     EXPECT_EQ(read_file(out / file), lines(l) + network) << file;
   }
@@ -323,10 +328,10 @@ TEST(ImportRun, KestrinRunWithLinksGeneratedGivesTheHandCounts) {
       const ZLine& z = passes[k];
       const Town& t = kTowns[z.town];
       ASSERT_EQ(kTowns[z.town].observed, std::stoi(z.obs)) << t.name;
-      l.push_back(waypoint(t,
-                           "N of patents = " + std::to_string(t.patents) + "; top-25% (obs/exp)=(" + z.obs + "/" +
-                               z.exp + ")",
-                           z.colour));
+      l.push_back(waypoint(
+          t,
+          "N of patents = " + std::to_string(t.patents) + "; top-25% (obs/exp)=(" + z.obs + "/" + z.exp + ")",
+          z.colour));
     }
     EXPECT_EQ(read_file(out / file), lines(l) + network) << file;
   }
@@ -355,14 +360,15 @@ TEST(ImportRun, GeocodeWritesTheGeocodersGeoTxtAndReport) {
   std::string report;
   std::istringstream lines(g.err);
   for (std::string line; std::getline(lines, line);) report += "kestrin-import: geocode: " + line + "\n";
-  EXPECT_EQ(r.err,
-            "kestrin-import: read links.csv: 4 rows, 0 left out\n"
-            "kestrin-import: wrote in out: ti.dbf 3 patents, temp2.dbf 4 links, words.dbf 3 locations, "
-            "geo.txt 2 locations with coordinates and 1 without\n"
-            "kestrin-import: no citation counts given (no PATENTS table, no citations column in links.csv): every "
-            "patent counts 0 citations\n"
-            "kestrin-import: the coordinates of links.csv are not used (--geocode)\n" +
-                report);
+  EXPECT_EQ(
+      r.err,
+      "kestrin-import: read links.csv: 4 rows, 0 left out\n"
+      "kestrin-import: wrote in out: ti.dbf 3 patents, temp2.dbf 4 links, words.dbf 3 locations, "
+      "geo.txt 2 locations with coordinates and 1 without\n"
+      "kestrin-import: no citation counts given (no PATENTS table, no citations column in links.csv): every "
+      "patent counts 0 citations\n"
+      "kestrin-import: the coordinates of links.csv are not used (--geocode)\n" +
+          report);
 
   // The gazetteer's Munich, not the rows' 1,1; Atlantis has none.
   std::istringstream geo_lines(geo);
@@ -376,11 +382,13 @@ TEST(ImportRun, GeocodeWritesTheGeocodersGeoTxtAndReport) {
 
   const Result run = run_program({KESTRIN_BINARY}, out, "\r\r");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("geo.txt      2 locations with coordinates, 1 without\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("geo.txt      2 locations with coordinates, 1 without\n"), std::string::npos)
+      << run.err;
   const std::string patents = read_file(out / "patents.txt");
   for (int k : {2, 3}) {
     const std::string coordinates = l[k].substr(0, l[k].find(",\""));
-    EXPECT_NE(patents.find("\r\nW," + coordinates + ","), std::string::npos) << coordinates << "\n" << patents;
+    EXPECT_NE(patents.find("\r\nW," + coordinates + ","), std::string::npos) << coordinates << "\n"
+                                                                             << patents;
   }
 }
 
@@ -402,7 +410,8 @@ TEST(ImportRun, PerlXBaseReadsTheTables) {
   const std::string ti = perl_dbf_rows(dir / "ti.dbf");
   EXPECT_EQ(ti.substr(0, ti.find('\n', ti.find('\n') + 1) + 1), "0|P01|n1|10\n0|P02|n2|8\n");
   const std::string temp2 = perl_dbf_rows(dir / "temp2.dbf");
-  EXPECT_NE(temp2.find("0|P04|n4|Austin TX, US|TX|US\n0|P04|n4|Washington, D.C., US||US\n"), std::string::npos)
+  EXPECT_NE(temp2.find("0|P04|n4|Austin TX, US|TX|US\n0|P04|n4|Washington, D.C., US||US\n"),
+            std::string::npos)
       << temp2;
   EXPECT_EQ(std::count(temp2.begin(), temp2.end(), '\n'), 25);
 }
