@@ -91,15 +91,15 @@ std::string check_state(std::string_view raw, const std::string& country, std::s
 
 std::string check_citations(std::string_view raw, std::int64_t& count) {
   const std::string_view t = trimmed(raw);
-  const std::string bad = "citation count " + shown(t) + " is not a whole number >= 0";
+  auto bad = [&] { return "citation count " + shown(t) + " is not a whole number >= 0"; };
   std::string_view digits = t;
   if (const std::size_t point = t.find('.'); point != std::string_view::npos) {
     digits = t.substr(0, point);
-    if (t.find_first_not_of('0', point + 1) != std::string_view::npos) return bad;
+    if (t.find_first_not_of('0', point + 1) != std::string_view::npos) return bad();
   }
-  if (digits.empty()) return bad;
+  if (digits.empty()) return bad();
   for (char c : digits)
-    if (!is_digit(c)) return bad;
+    if (!is_digit(c)) return bad();
   while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
   if (digits.size() > 18) return "citation count " + shown(t) + " has more than 18 digits";
   std::int64_t v = 0;
@@ -114,8 +114,9 @@ std::string check_coordinate(std::string_view raw, bool latitude, std::string& t
   if (t.empty()) return {};
   const char* what = latitude ? "latitude " : "longitude ";
   const double limit = latitude ? 90.0 : 180.0;
-  const std::string range =
-      std::string(what) + shown(t) + " is not a number from " + (latitude ? "-90 to 90" : "-180 to 180");
+  auto range = [&] {
+    return std::string(what) + shown(t) + " is not a number from " + (latitude ? "-90 to 90" : "-180 to 180");
+  };
   std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
   std::size_t digits = 0;
   bool point = false;
@@ -125,14 +126,14 @@ std::string check_coordinate(std::string_view raw, bool latitude, std::string& t
     } else if (t[i] == '.' && !point) {
       point = true;
     } else {
-      return range;
+      return range();
     }
   }
-  if (digits == 0) return range;
+  if (digits == 0) return range();
   const Numeric v = val(t);
-  if (!(v.value() >= -limit && v.value() <= limit)) return range;
+  if (!(v.value() >= -limit && v.value() <= limit)) return range();
   const std::optional<std::string> laid = field_text(v.is_whole() ? v : decimal(v.decimal, 5), 10, 5);
-  if (!laid) return range;
+  if (!laid) return range();
   text = ltrim(*laid);
   return {};
 }
