@@ -7,6 +7,7 @@
 #include <string>
 
 #include "map/make_map.h"
+#include "run/process_start.h"
 #include "tables/error.h"
 #include "tables/stderr_choices.h"
 #include "tables/numeric.h"
@@ -46,6 +47,7 @@ std::string count(std::size_t n, const char* thing) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestrin::open_standard_streams();
   std::string folder = ".";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

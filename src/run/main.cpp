@@ -21,6 +21,7 @@
 #include "run/command_line.h"
 #include "run/driver.h"
 #include "run/plain_console.h"
+#include "run/process_start.h"
 #include "run/terminal_type.h"
 
 namespace {
@@ -77,6 +78,7 @@ void write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestrin::open_standard_streams();
   keep_freed_memory();
   const kestrin::CommandLine command = kestrin::parse_command_line(argc, argv);
   switch (command.action) {

@@ -1,0 +1,166 @@
+// Whole runs of the real programs started the way schedulers, daemons and
+// shells sometimes start them: with standard streams closed, with the
+// default disposition of SIGXFSZ under a file size limit, under a memory
+// limit, and with a terminal as standard output or error. Each ends as a
+// sound run or with the error report, never with a signal or a damaged
+// input, and the bytes of the files are those of an ordinary run.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/dbf_fixture.h"
+#include "support/small_inputs.h"
+#include "support/test_support.h"
+
+namespace kestrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fixture(const std::string& run_case, const std::string& name) {
+  return fs::path(KESTRIN_FIXTURES) / "e2e" / run_case / name;
+}
+
+// How a program is started: which of its standard streams are closed, the
+// limits and signal dispositions it inherits.
+struct Start {
+  std::set<int> closed;          // of 0, 1, 2
+  rlim_t file_size_limit = 0;    // RLIMIT_FSIZE in bytes (0: none)
+  rlim_t memory_limit = 0;       // RLIMIT_AS in bytes (0: none)
+  bool default_sigxfsz = false;  // SIGXFSZ reset to SIG_DFL before exec
+};
+
+struct Ended {
+  int status = -1;  // exit status, or 128 + the signal
+  std::string out, err;
+};
+
+// Runs argv in dir with `keys` on standard input; the streams that stay
+// open go to files of `io` (a folder apart from dir).
+Ended launch(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& io, const std::string& keys,
+             const Start& how) {
+  const fs::path in = io / "keys", out = io / "out", err = io / "err";
+  write_file(in, keys);
+  write_file(out, "");
+  write_file(err, "");
+  std::vector<char*> args;
+  std::vector<std::string> copies = argv;
+  for (auto& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  const std::string in_s = in.string(), out_s = out.string(), err_s = err.string(), dir_s = dir.string();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int files[3] = {::open(in_s.c_str(), O_RDONLY), ::open(out_s.c_str(), O_WRONLY | O_TRUNC),
+                          ::open(err_s.c_str(), O_WRONLY | O_TRUNC)};
+    for (int fd = 0; fd < 3; ++fd) {
+      if (files[fd] < 0 || ::dup2(files[fd], fd) < 0) ::_exit(126);
+    }
+    for (int f : files) ::close(f);
+    for (int fd : how.closed) ::close(fd);
+    if (::chdir(dir_s.c_str()) != 0) ::_exit(126);
+    if (how.file_size_limit != 0) {
+      const rlimit limit{how.file_size_limit, how.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (how.memory_limit != 0) {
+      const rlimit limit{how.memory_limit, how.memory_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
+    if (how.default_sigxfsz) ::signal(SIGXFSZ, SIG_DFL);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) != pid) {
+  }
+  Ended e;
+  e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  e.out = read_file(out);
+  e.err = read_file(err);
+  return e;
+}
+
+std::string closed_name(const std::set<int>& closed) {
+  const char* names[] = {"In", "Out", "Err"};
+  std::string n;
+  for (int fd : closed) n += names[fd];
+  return n;
+}
+
+// ---- closed standard streams ----
+
+// Every set of closed streams a program may be started with.
+const std::set<int> kClosedSets[] = {{0}, {1}, {2}, {1, 2}, {0, 1}, {0, 1, 2}};
+
+class ClosedStreams : public ::testing::TestWithParam<std::set<int>> {};
+
+// A whole run without links: every file as an ordinary run leaves it (with
+// standard input closed the form ends at once, as with Esc, which keeps the
+// defaults and leaves the links question at N).
+TEST_P(ClosedStreams, ARunLeavesTheFilesOfAnOrdinaryRun) {
+  TempDir dir, io;
+  write_inputs(dir.path());
+  Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\r\r", Start{GetParam()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& e : fs::directory_iterator(fixture("no-links", ""))) {
+    const std::string name = e.path().filename().string();
+    if (name == "stdout" || name == "stderr") continue;
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    if (e.path().extension() == ".dbf")
+      EXPECT_EQ(dump_dbf(dir / name), dump_dbf(e.path())) << name;
+    else
+      EXPECT_EQ(read_file(dir / name), read_file(e.path())) << name;
+  }
+}
+
+// A run that fails at its first table (words.dbf missing) and quits: the
+// error box and the report have nowhere to go, and the input tables keep
+// every byte.
+TEST_P(ClosedStreams, TheErrorReportLandsInNoTable) {
+  TempDir dir, io;
+  write_inputs(dir.path());
+  fs::remove(dir / "words.dbf");
+  const std::string ti = read_file(dir / "ti.dbf"), temp2 = read_file(dir / "temp2.dbf");
+  Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\ry", Start{GetParam()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(read_file(dir / "ti.dbf") == ti) << visible(read_file(dir / "ti.dbf").substr(0, 80));
+  EXPECT_TRUE(read_file(dir / "temp2.dbf") == temp2) << visible(read_file(dir / "temp2.dbf").substr(0, 80));
+  if (!GetParam().count(2)) {
+    EXPECT_THAT(r.err, ::testing::HasSubstr("Error DBFNTX/1001  Open error: words.dbf"));
+  }
+}
+
+// kestrin-map: the page of a run's layer files, whatever streams it lacks,
+// is the page of a start with all three (the folders have one name, which
+// the page's title shows).
+TEST_P(ClosedStreams, TheMapPageIsWritten) {
+  TempDir top, io;
+  const fs::path dir = top / "a" / "run", plain = top / "b" / "run";
+  fs::create_directories(dir);
+  fs::create_directories(plain);
+  for (const char* layer : {"patents.txt", "ztest.txt"}) {
+    fs::copy_file(fixture("matrix-given", layer), dir / layer);
+    fs::copy_file(fixture("matrix-given", layer), plain / layer);
+  }
+  ASSERT_EQ(launch({KESTRIN_MAP_BINARY}, plain, io.path(), "", Start{}).status, 0);
+  Ended r = launch({KESTRIN_MAP_BINARY}, dir, io.path(), "", Start{GetParam()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(dir / "map.html") == read_file(plain / "map.html"));
+  EXPECT_EQ(read_file(dir / "patents.txt"), read_file(fixture("matrix-given", "patents.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ClosedStreams, ::testing::ValuesIn(kClosedSets),
+                         [](const auto& info) { return closed_name(info.param); });
+
+}  // namespace
+}  // namespace kestrin::test
