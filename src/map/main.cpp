@@ -48,6 +48,7 @@ std::string count(std::size_t n, const char* thing) {
 
 int main(int argc, char** argv) {
   kestrin::open_standard_streams();
+  kestrin::ignore_file_size_signal();
   std::string folder = ".";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -79,6 +79,7 @@ void write_all(int fd, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   kestrin::open_standard_streams();
+  kestrin::ignore_file_size_signal();
   keep_freed_memory();
   const kestrin::CommandLine command = kestrin::parse_command_line(argc, argv);
   switch (command.action) {

@@ -1,6 +1,7 @@
 #include "run/process_start.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,5 +20,7 @@ void open_standard_streams() {
     }
   }
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace kestrin

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/seam_runs.h"
 #include "support/dbf_fixture.h"
 #include "support/small_inputs.h"
 #include "support/test_support.h"
@@ -161,6 +162,43 @@ TEST_P(ClosedStreams, TheMapPageIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, ClosedStreams, ::testing::ValuesIn(kClosedSets),
                          [](const auto& info) { return closed_name(info.param); });
+
+// ---- a file size limit ----
+
+// The limit (ulimit -f) with SIGXFSZ as the shell leaves it, which ends a
+// process that writes past the limit unless the process ignores it: the
+// occurrence matrix of a sample folder (2.4 MB) outgrows 1.5 MB, and the
+// append that crosses the limit is reported with EFBIG.
+TEST(FileSizeLimit, WithTheDefaultSignalItEndsInTheWriteError) {
+  TempDir dir, io;
+  write_sample_folder(dir.path(), 400, 1000);
+  Start how;
+  how.file_size_limit = 1536 * 1024;
+  how.default_sigxfsz = true;
+  Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\ry", how);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error DBFNTX/1011  Write error: matrix.dbf\n(DOS Error 27)\n"));
+  EXPECT_THAT(r.err, ::testing::HasSubstr("\r\nError DBFNTX/1011  Write error: matrix.dbf (DOS Error 27)\r\n"));
+  EXPECT_GT(read_dbf(dir / "matrix.dbf").rows.size(), 0u);
+  EXPECT_FALSE(fs::exists(dir / "coocc.dbf"));
+}
+
+// kestrin-map under the same limit: the page (which holds its scripts and
+// the country outlines, far more than 64 KiB) is not written, and no old
+// page is changed.
+TEST(FileSizeLimit, WithTheDefaultSignalTheMapPageIsReportedAsNotWritten) {
+  TempDir dir, io;
+  fs::copy_file(fixture("no-links", "patents.txt"), dir / "patents.txt");
+  write_file(dir / "map.html", "the old page");
+  Start how;
+  how.file_size_limit = 64 * 1024;
+  how.default_sigxfsz = true;
+  Ended r = launch({KESTRIN_MAP_BINARY}, dir.path(), io.path(), "", how);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, ::testing::HasSubstr("kestrin-map: Error MAP/1003  Write error: map.html (DOS Error 27)"));
+  EXPECT_EQ(read_file(dir / "map.html"), "the old page");
+  EXPECT_FALSE(fs::exists(dir / "map.html.new"));
+}
 
 }  // namespace
 }  // namespace kestrin::test
