@@ -145,6 +145,7 @@ std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t p
       }
       count(nr, field);
     }
+    links->require_intact(nullptr);
     return hits;
   }
   a.go_top();

@@ -82,6 +82,7 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
     else
       s.number_of_[r] = s.numbers_.insert(number, added);
   }
+  links->require_intact(nullptr);
   s.tc_ = tc;
   s.sums_.resize(s.cities_.size());
   s.asked_.assign(s.cities_.size(), 0);

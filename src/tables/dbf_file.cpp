@@ -115,6 +115,7 @@ struct DbfFile::Impl {
   bool read_only = false;   // opened with Access::ReadOnly: every change fails
   std::unique_ptr<PageCache> pages;  // the bytes of the file
   FileMap records;  // the records the file held when opened, unless write-back is on
+  bool shrunk = false;  // the file was found shorter than its records
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -298,6 +299,8 @@ void DbfFile::set_write_back(bool on) {
 
 int DbfFile::flush() {
   Impl& m = *impl_;
+  // Nothing more goes into a file cut short: it would only grow it again.
+  if (m.shrunk || m.pages->cut_short()) return kShrunk;
   if (int e = m.pages->flush(); e != 0) return e;
   if (!m.header_due) return 0;
   if (int e = write_count(count_); e != 0) return e;
@@ -312,6 +315,24 @@ int DbfFile::settle(int e) {
   // Not in the file: the pages must not show it either.
   if (e != 0) m.pages->forget(m.pages->file_size());
   return e;
+}
+
+int DbfFile::after_fault() {
+  Impl& m = *impl_;
+  struct stat st {};
+  const off_t records_end = header_length_ + static_cast<off_t>(count_) * record_length_;
+  if (::fstat(m.fd, &st) == 0 && st.st_size < records_end) {
+    m.shrunk = true;
+    return kShrunk;
+  }
+  m.records.remap();
+  return 0;
+}
+
+bool DbfFile::intact() {
+  Impl& m = *impl_;
+  if (!m.shrunk && m.records.faulted()) after_fault();
+  return !m.shrunk && !m.pages->cut_short();
 }
 
 int DbfFile::field_index(std::string_view name) const {
@@ -369,15 +390,24 @@ int DbfFile::write_span(std::uint32_t recno, int offset, std::string_view text) 
 int DbfFile::change(off_t at, std::string_view bytes) {
   Impl& m = *impl_;
   if (m.read_only) return EBADF;
+  if (m.shrunk || m.pages->cut_short()) return kShrunk;
   if (!m.stamped) m.header_due = true;
   if (m.write_back) return m.pages->write(at, bytes);
   // At once: the bytes into the file, then the first change's date.
+  bool written = false;
   if (m.records.covers(at, bytes.size())) {
     if (int e = write_seam(path_); e != 0) return e;
-    m.records.write(at, bytes);
-    m.pages->refresh(at, bytes);
-  } else if (int e = m.pages->write_through(at, bytes); e != 0) {
-    return e;
+    written = m.records.write(at, bytes);
+    if (written) {
+      m.pages->refresh(at, bytes);
+    } else if (int e = after_fault(); e != 0) {
+      return e;
+    }
+  }
+  // Not mapped, or a page the mapping could not have: by a write, which
+  // tells why.
+  if (!written) {
+    if (int e = m.pages->write_through(at, bytes); e != 0) return e;
   }
   return m.header_due ? flush() : 0;
 }
@@ -394,6 +424,7 @@ int DbfFile::append_many(std::string_view records) {
   if (n > UINT32_MAX - count_) return EFBIG;
   Impl& m = *impl_;
   if (m.read_only) return EBADF;
+  if (m.shrunk || m.pages->cut_short()) return kShrunk;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
   const std::string_view end(&kFileEnd, 1);
   int e = 0;

@@ -45,6 +45,12 @@
 //   failure comes from whichever call made the write, and the changes stay
 //   in memory for a later flush. Arguments out of range (record number,
 //   field, text width) return EINVAL and change nothing.
+// - A file that another program cuts below its records while it is open is
+//   found out when a read or change meets the missing bytes: intact() then
+//   turns false for good, the bytes read there are zeros, and a change
+//   meeting them returns kShrunk. A change that meets a hole of a sparse
+//   file on a full disk goes to the file by a write instead, which gives
+//   the system's code (ENOSPC).
 #pragma once
 
 #include <sys/types.h>
@@ -77,6 +83,8 @@ class DbfFile {
  public:
   static constexpr int kMaxFields = 2046;
   static constexpr int kMaxRecordLength = 65535;
+  // What a change returns when the file was found cut below its records.
+  static constexpr int kShrunk = -1;
 
   struct Opened {
     std::unique_ptr<DbfFile> file;  // set when status == Ok
@@ -140,6 +148,9 @@ class DbfFile {
   // Writes every waiting change to the file, the header's count and date
   // last; 0 or the errno.
   int flush();
+  // False once the file was found shorter than the records it holds; asks
+  // first whether the reads made through the mapping since met such bytes.
+  bool intact();
 
  private:
   DbfFile() = default;
@@ -153,6 +164,9 @@ class DbfFile {
   int change(off_t at, std::string_view bytes);
   // The record count (with the date) into the header in one write.
   int write_count(std::uint32_t count);
+  // After a fault of the mapping: kShrunk when the file is shorter than its
+  // records now, else the mapping is made from the file again and 0.
+  int after_fault();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

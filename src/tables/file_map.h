@@ -15,19 +15,29 @@
 //   kMaxBytes (a large table is read through the page cache instead, so it
 //   holds no more memory than kBudget there), when the mapping is writable
 //   and the file system may need new room to overwrite bytes in place
-//   (copy-on-write file systems: a full disk would then end the process
-//   instead of failing a write), or when the system refuses. write() is for
-//   writable mappings only.
+//   (copy-on-write file systems), or when the system refuses. write() is
+//   for writable mappings only.
 // - The bytes mapped must stay within the file: whoever shrinks the file
 //   first calls map() again with the new size (or 0).
 // - covers(at, n) tells whether [at, at + n) is mapped; view() shows and
 //   write() changes the bytes of a covered range.
+// - A page the file cannot give (past its end, when another program cut it;
+//   a hole on a full disk) does not end the process (tables/map_faults.h):
+//   the access completes on a private copy of the file's bytes there and
+//   faulted() turns true. write() returns false when its change met such a
+//   page (the change is then not in the file). remap() maps the whole range
+//   from the file again, at the same addresses, so that views stay valid,
+//   and clears the mark; should the system refuse, the range holds a
+//   private copy of the file's bytes and covers nothing from then on.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
+
+#include "tables/map_faults.h"
 
 namespace kestrin {
 
@@ -44,14 +54,26 @@ class FileMap {
   void unmap();
 
   bool covers(off_t at, std::size_t n) const {
-    return bytes_ != nullptr && at >= 0 && n <= size_ && static_cast<std::size_t>(at) <= size_ - n;
+    return usable_ != nullptr && at >= 0 && n <= size_ && static_cast<std::size_t>(at) <= size_ - n;
   }
   std::string_view view(off_t at, std::size_t n) const { return std::string_view(bytes_ + at, n); }
-  void write(off_t at, std::string_view bytes);
+  bool write(off_t at, std::string_view bytes);
+
+  bool faulted() const {
+    // The handler sets the mark during the accesses made before: they must
+    // not be moved after this read.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return slot_ != nullptr && slot_->faulted.load(std::memory_order_relaxed) != 0;
+  }
+  void remap();
 
  private:
   char* bytes_ = nullptr;
+  char* usable_ = nullptr;  // bytes_, or nullptr once the range is no longer the file's
   std::size_t size_ = 0;
+  int fd_ = -1;
+  int protection_ = 0;
+  MapSlot* slot_ = nullptr;
 };
 
 }  // namespace kestrin

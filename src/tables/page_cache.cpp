@@ -110,6 +110,7 @@ PageCache::Page* PageCache::page(std::size_t number) {
     const ssize_t n = pread_all(fd_, p->bytes.get(), wanted, start);
     if (n < 0) return nullptr;
     got = static_cast<std::size_t>(n);
+    if (got < wanted) cut_short_ = true;
   }
   p->valid = got;
   pages_[number] = std::move(p);

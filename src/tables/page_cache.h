@@ -18,6 +18,8 @@
 //   returns the errno; a failed read returns the errno and reads nothing.
 // - forget() drops every page, changes too: for when the file was changed
 //   around the cache (a pack), after a flush.
+// - cut_short() tells whether a page read found the file shorter than the
+//   size the cache knew (another program cut it); those bytes read as 0.
 #pragma once
 
 #include <sys/types.h>
@@ -64,6 +66,7 @@ class PageCache {
   void forget(off_t file_size);
 
   bool changed() const { return !dirty_.empty(); }
+  bool cut_short() const { return cut_short_; }
   // The file's size as far as written back or found at the start.
   off_t file_size() const { return file_size_; }
   std::size_t held_bytes() const { return held_ * kPage; }
@@ -93,6 +96,7 @@ class PageCache {
   std::vector<iovec> parts_;                    // of the write-back in progress
   std::size_t held_ = 0;
   std::size_t dirty_bytes_ = 0;
+  bool cut_short_ = false;
 };
 
 // Writes all the parts back to back from offset, retrying short writes and

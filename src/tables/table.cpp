@@ -15,6 +15,7 @@ template <typename Op>
 bool Table::write_checked(const Op& op, const char* routine) {
   int e = op();
   if (e == 0) return true;
+  if (e == DbfFile::kShrunk) require_intact(routine);
   bool first = true;
   return errors_.attempt([&]() -> std::optional<RuntimeError> {
     if (!first) e = op();
@@ -161,9 +162,15 @@ Value Table::get(int i) const {
   return std::string(field_text(i));
 }
 
+void Table::require_intact(const char* routine) {
+  if (file_->intact()) return;
+  errors_.raise(table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine));
+}
+
 Value Table::get_at(std::uint32_t recno, int i) {
   const std::string_view record =
       recno >= 1 && recno <= reccount() ? file_->record_view(recno, view_buffer_) : std::string_view(blank_);
+  require_intact(nullptr);
   const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
   const std::string_view text =
       record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
@@ -172,7 +179,10 @@ Value Table::get_at(std::uint32_t recno, int i) {
 }
 
 bool Table::deleted_at(std::uint32_t recno) {
-  return recno >= 1 && recno <= reccount() && file_->record_view(recno, view_buffer_)[0] == '*';
+  if (recno < 1 || recno > reccount()) return false;
+  const bool marked = file_->record_view(recno, view_buffer_)[0] == '*';
+  require_intact(nullptr);
+  return marked;
 }
 
 void Table::check_understood(int i, const char* routine) {
@@ -347,6 +357,7 @@ void Table::load(std::uint32_t recno) {
   if (loaded_ == recno) return;
   current_ = file_->record_view(recno, record_);
   loaded_ = recno;
+  require_intact(nullptr);
 }
 
 bool Table::accepts(std::uint32_t recno) {
@@ -479,6 +490,7 @@ std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesy
   Order::Keys keys = Order::read_keys(key, reccount(), [&](std::uint32_t r) -> std::string_view {
     return file_->record_view(r, buf);
   });
+  require_intact("DBCREATEINDEX");
   if (orders_ != nullptr)
     if (std::unique_ptr<Order> kept = orders_->take(file_->path(), key, keys, ntx)) return kept;
   auto built = std::make_unique<Order>(key, ntx, keys);

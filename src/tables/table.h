@@ -29,7 +29,9 @@
 //   "Error DBFNTX/1020  Data type error: ti.dbf (field NR is of type N, a
 //   text is needed)" (Quit), an index file that
 //   cannot be written "Error DBFNTX/1006  Create error: nr.ntx"
-//   (Quit/Retry/Default). `routine` names the operation for the report.
+//   (Quit/Retry/Default), a file that another program cut short during the
+//   run "Error DBFNTX/1012  Corruption detected: ti.dbf" (Quit), found when
+//   a record is read or changed. `routine` names the operation for the report.
 #pragma once
 
 #include <array>
@@ -151,6 +153,9 @@ class Table {
   // Whether record recno's key in the controlling order matches v, as FOUND
   // tells after a seek that lands there.
   bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
+  // The corruption report when the file was found cut short (reads made
+  // through file().record_view are checked so, after a pass over them).
+  void require_intact(const char* routine);
   // get(i) and deleted() of record recno (of the end position when there is
   // no such record), read without moving there.
   Value get_at(std::uint32_t recno, int i);

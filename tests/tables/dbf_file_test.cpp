@@ -688,6 +688,34 @@ TEST(DbfFileDurability, AnOpenTableIsMappedOnFileSystemsThatOverwriteInPlace) {
   EXPECT_FALSE(mapped());
 }
 
+// Another program cuts an open table below its records (here to its
+// first page): whether the records are read through the mapping or through
+// the page cache (write-back on), the missing ones read as zeros, the table
+// says it is no longer intact, and a change there writes nothing, not even
+// bytes that would grow the file again; the records left stay readable.
+TEST(DbfFileCutShort, TheMissingRecordsAreFoundOutNotWrittenAgain) {
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "page cache");
+    TempDir dir;
+    const auto path = dir / "t.dbf";
+    write_file(path, numbered_table(40000));  // 240,066 bytes: four pages of the cache
+    DbfFile::Opened o = open_ok(path);
+    DbfFile& f = *o.file;
+    if (!mapped) f.set_write_back(true);
+    EXPECT_EQ(record_of(f, 1), " 00001");
+    EXPECT_TRUE(f.intact());
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+    EXPECT_EQ(record_of(f, 2), " 00002");  // in the page that is left
+    EXPECT_EQ(record_of(f, 30000), std::string(6, '\0'));
+    EXPECT_FALSE(f.intact());
+    EXPECT_EQ(f.write_field(35000, 0, "gone!"), DbfFile::kShrunk);
+    EXPECT_EQ(f.append(" new!!"), DbfFile::kShrunk);
+    EXPECT_EQ(f.flush(), DbfFile::kShrunk);
+    EXPECT_EQ(std::filesystem::file_size(path), 4096u);
+    EXPECT_FALSE(f.intact());
+  }
+}
+
 TEST(DbfFilePack, RemovesMarkedRecordsInOrderAndShrinksTheFile) {
   TempDir dir;
   const auto path = dir / "t.dbf";
