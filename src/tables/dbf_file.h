@@ -103,7 +103,9 @@ class DbfFile {
   // above 255, a record longer than kMaxRecordLength) give Failed with
   // EINVAL and leave the file alone; a file held by another process gives
   // Locked and is left alone too. A symbolic link, pipe or device under the
-  // name gives Failed (ELOOP, EINVAL): a table is never created through it.
+  // name gives Failed (ELOOP, EINVAL): a table is never created through it,
+  // nor through a file of several names, which a new file replaces under
+  // this one (tables/folder_files.h).
   static Opened create(const std::filesystem::path& path, const std::vector<FieldDef>& fields);
 
   ~DbfFile();

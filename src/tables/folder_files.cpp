@@ -18,6 +18,12 @@ int not_regular(int fd) {
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
+// Whether the file of fd has names besides the one it was opened by.
+bool has_other_names(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_nlink > 1;
+}
+
 // Closes fd and returns -1 with errno = e.
 int refuse(int fd, int e) {
   ::close(fd);
@@ -40,9 +46,18 @@ std::FILE* stream(int fd, const char* mode) {
 
 int create_run_file(const std::filesystem::path& path, int access) {
   const bool truncate = (access & O_TRUNC) != 0;
-  int fd = ::open(path.c_str(), (access & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int flags = (access & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return -1;
   if (int e = not_regular(fd); e != 0) return refuse(fd, e);
+  if (has_other_names(fd)) {
+    // A new file under the name; whatever stands there by the time it is
+    // created (a link put there meanwhile) fails the create.
+    ::close(fd);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    fd = ::open(path.c_str(), flags | O_EXCL, 0666);
+    if (fd < 0) return -1;
+  }
   // Reads and writes of a regular file do not block anyway; the flag only
   // kept the open from waiting on a pipe.
   if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return refuse(fd, errno);

@@ -6,7 +6,10 @@
 //   geocoder copy, the new file of a replacement) is created when missing
 //   and opened only when it is a regular file: never through a symbolic
 //   link (ELOOP), never a pipe or device (EINVAL), never a directory
-//   (EISDIR). Opening never waits for a reader.
+//   (EISDIR). Opening never waits for a reader. A regular file that has
+//   other names too (hard links, in the folder or outside it) is not
+//   written through them: its name is removed and a new file is created
+//   under it, so the other names keep their bytes.
 // - The geocoder file, an input the user set up, is read through a link;
 //   anything but a regular file there reads as no file (EINVAL), without
 //   waiting for a writer.

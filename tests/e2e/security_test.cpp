@@ -16,6 +16,9 @@
 //   is a link is replaced by a regular file; any other working table, index
 //   file or spool file that is a link stops the run with the create error
 //   (ELOOP, "DOS Error 40"). The link's target is never changed.
+// - Hard links: a file the run writes anew that has another name (in the
+//   folder or outside it) is replaced by a new file under its name; the
+//   other name keeps its bytes.
 // - A pipe in place of geo.txt or of a file the run writes does not hold
 //   the run up.
 #include <gmock/gmock.h>
@@ -302,6 +305,52 @@ TEST(SymbolicLinks, InputsThatAreLinksAreReadAndChangedThroughThem) {
   EXPECT_EQ(dump_dbf(f.outside), dump_dbf(fixture("generate", "ti.dbf")));
   for (const char* layer : {"patents.txt", "ztest.txt", "network.txt"})
     EXPECT_EQ(read_file(f.run / layer), read_file(fixture("generate", layer))) << layer;
+}
+
+// ---- hard links ----
+
+// Every name a run with the links generated makes anew, each a second name
+// of a file outside the folder before the run. (cooccnew.dbf is renamed to
+// coocc.dbf at the end; coocc.dbf itself is an input when it is there.)
+TEST(HardLinks, NoFileTheRunMakesAnewWritesThroughAnotherName) {
+  TempDir parent;
+  const fs::path run = parent / "run";
+  fs::create_directory(run);
+  write_inputs(run);
+  std::vector<std::string> names{"cooccnew.dbf"};
+  for (const auto& e : fs::directory_iterator(fixture("generate", ""))) {
+    const std::string name = e.path().filename().string();
+    if (!fs::exists(run / name) && name != "stdout" && name != "stderr" && name != "coocc.dbf") names.push_back(name);
+  }
+  ASSERT_GT(names.size(), 20u);
+  for (const std::string& name : names) {
+    write_file(parent / ("other-" + name), "the other name of " + name + "\n");
+    fs::create_hard_link(parent / ("other-" + name), run / name);
+  }
+  Result r = run_program({KESTRIN_BINARY}, run, "50\r\ry");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& name : names) {
+    EXPECT_EQ(read_file(parent / ("other-" + name)), "the other name of " + name + "\n") << name << " was written through";
+    if (name == "cooccnew.dbf") {
+      EXPECT_FALSE(fs::exists(run / name));
+    } else if (fs::path(name).extension() == ".dbf") {
+      EXPECT_EQ(dump_dbf(run / name), dump_dbf(fixture("generate", name))) << name;
+    } else {
+      EXPECT_EQ(read_file(run / name), read_file(fixture("generate", name))) << name;
+    }
+  }
+}
+
+// A working file that is a second name of an input table: the table keeps
+// what the run gives it, the working file is the run's own.
+TEST(HardLinks, AnInputTableUnderTheNameOfTheNetworkKeepsItsRecords) {
+  TempDir dir;
+  write_inputs(dir.path());
+  fs::create_hard_link(dir / "temp2.dbf", dir / "network.txt");
+  Result r = run_program({KESTRIN_BINARY}, dir.path(), "50\r\ry");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dump_dbf(dir / "temp2.dbf"), dump_dbf(fixture("generate", "temp2.dbf")));
+  EXPECT_EQ(read_file(dir / "network.txt"), read_file(fixture("generate", "network.txt")));
 }
 
 // ---- pipes ----
