@@ -3,30 +3,32 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
 #include "map/legend.h"
+#include "tables/folder_files.h"
 
 namespace kestrin::map {
 
 namespace {
 
-// The bytes of a file, or the OS code of the failure.
+// The bytes of a regular file as far as it reached when opened, or the OS
+// code of the failure (a pipe or device is none to read, and not waited on).
 std::optional<std::string> read_bytes(const std::filesystem::path& path, int& os_code) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) {
-    os_code = errno;
-    return std::nullopt;
+  InputFile in;
+  if ((os_code = in.open(path)) != 0) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(in.size()), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = in.read(bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      os_code = errno != 0 ? errno : EIO;
+      return std::nullopt;
+    }
+    if (n == 0) break;  // shorter now than when opened
+    done += static_cast<std::size_t>(n);
   }
-  std::string bytes;
-  char chunk[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
-  const bool failed = std::ferror(in) != 0;
-  os_code = failed ? (errno != 0 ? errno : EIO) : 0;
-  std::fclose(in);
-  if (failed) return std::nullopt;
+  bytes.resize(done);
   return bytes;
 }
 

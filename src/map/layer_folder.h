@@ -5,9 +5,11 @@
 // are read, in that order (legend.h), each through read_layer. A file that is
 // absent is left out without a word; one that cannot be read goes to the
 // error report ("Error MAP/1001  Open error: NAME" under the caller's
-// subsystem, with the OS code) and is counted and left out when the report
-// answers "Default". `latest` is the latest modification time of the files
-// read (0 when none was).
+// subsystem, with the OS code; a pipe or device in its place is none, DOS
+// Error 22, found without waiting) and is counted and left out when the
+// report answers "Default". A file is read as far as it reached when
+// opened. `latest` is the latest modification time of the files read (0
+// when none was).
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,9 @@
 //
 // A layer file that is absent is left out without a word; one that cannot
 // be read goes to the error report ("Error MAP/1001  Open error: NAME", with
-// the OS code) and is left out when the report answers "Default". The page's
+// the OS code; a pipe or device in its place is none, DOS Error 22, found
+// without waiting) and is left out when the report answers "Default". A
+// file is read as far as it reached when opened. The page's
 // date is the latest modification time of the files read. The page is
 // written by replacement (map.html.new, renamed when complete); a failure
 // goes to the error report ("Error MAP/1002  Create error: map.html" or

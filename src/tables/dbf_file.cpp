@@ -140,7 +140,9 @@ void DbfFile::start_pages(off_t file_size) {
 
 DbfFile::Opened DbfFile::open(const std::filesystem::path& path, Access access) {
   const bool read_only = access == Access::ReadOnly;
-  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // Not held up by a device or pipe under the name (refused below); the
+  // flag does nothing to the reads and writes of a regular file.
+  int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failed(errno == ENOENT ? OpenStatus::Missing : OpenStatus::Failed, errno);
   FdGuard guard(fd);
 

@@ -1,13 +1,10 @@
 #include "tables/delimited.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "tables/folder_files.h"
 #include "tables/numeric.h"
 
 namespace kestrin {
@@ -16,14 +13,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kBatch = 1 << 20;  // bytes of records appended at once
-
-// Closes a file descriptor when leaving the scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 RuntimeError delim_error(int code, const char* description, const std::string& shown, int os_code) {
   return file_error("DELIM", code, description, shown, os_code, "__DBDELIM");
@@ -76,22 +65,13 @@ void fill_from_line(std::string_view line, const std::vector<FieldLayout>& field
 
 bool append_delimited(Table& table, const std::filesystem::path& file, const std::string& shown,
                       ErrorReport& errors) {
-  Fd in;
-  std::size_t file_size = 0;
+  InputFile in;
   bool opened = errors.attempt([&]() -> std::optional<RuntimeError> {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return delim_error(1001, "Open error", shown, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
-      ::close(fd);
-      return delim_error(1001, "Open error", shown, code);
-    }
-    in.fd = fd;
-    file_size = static_cast<std::size_t>(st.st_size);
+    if (int e = in.open(file); e != 0) return delim_error(1001, "Open error", shown, e);
     return std::nullopt;
   });
   if (!opened) return false;
+  const auto file_size = static_cast<std::size_t>(in.size());
 
   const std::vector<FieldLayout>& fields = table.file().fields();
   const std::string blank = table.blank_record();
@@ -113,9 +93,8 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
   // A small file needs no chunk of the full size (one byte more sees its end).
   std::string chunk(file_size < kChunk ? file_size + 1 : kChunk, '\0');
   for (;;) {
-    ssize_t got = ::read(in.fd, chunk.data(), chunk.size());
+    ssize_t got = in.read(chunk.data(), chunk.size());
     if (got < 0) {
-      if (errno == EINTR) continue;
       RuntimeError e = delim_error(1010, "Read error", shown, errno);
       e.can_retry = false;
       append_batch();

@@ -17,8 +17,10 @@
 // - The file is read in chunks; the records are appended in batches of
 //   about 1 MiB, each with one append (a failure reports the batch).
 // - A file that cannot be opened: "Error DELIM/1001  Open error: geo2.txt"
-//   (DOS code), Quit/Retry/Default; after "Default" nothing is appended and
-//   the result is false.
+//   (DOS code; anything but a regular file is no file to open, found
+//   without waiting: 22, or 21 for a folder), Quit/Retry/Default; after
+//   "Default" nothing is appended and the result is false. The file is read
+//   as far as it reached when it was opened.
 #pragma once
 
 #include <filesystem>

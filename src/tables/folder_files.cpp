@@ -10,10 +10,12 @@ namespace kestrin {
 
 namespace {
 
-// 0 when fd is a regular file, else the errno to fail with.
-int not_regular(int fd) {
+// 0 when fd is a regular file (its size into *size), else the errno to
+// fail with.
+int not_regular(int fd, off_t* size = nullptr) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
+  if (size != nullptr) *size = st.st_size;
   if (S_ISREG(st.st_mode)) return 0;
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
@@ -73,18 +75,44 @@ std::FILE* create_run_stream(const std::filesystem::path& path) {
   return stream(create_run_file(path, O_WRONLY | O_TRUNC), "wb");
 }
 
-std::FILE* open_input_stream(const std::filesystem::path& path) {
+InputFile::~InputFile() { close(); }
+
+int InputFile::open(const std::filesystem::path& path) {
+  close();
+  // Not held up by a pipe without a writer; the flag does nothing to the
+  // reads of a regular file.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (int e = not_regular(fd); e != 0) {
-    refuse(fd, e);
-    return nullptr;
+  if (fd < 0) return errno;
+  off_t size = 0;
+  if (int e = not_regular(fd, &size); e != 0) {
+    ::close(fd);
+    return e;
   }
-  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    refuse(fd, errno);
-    return nullptr;
+  fd_ = fd;
+  size_ = left_ = size;
+  return 0;
+}
+
+ssize_t InputFile::read(char* out, std::size_t n) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
   }
-  return stream(fd, "rb");
+  if (static_cast<off_t>(n) > left_) n = static_cast<std::size_t>(left_);
+  if (n == 0) return 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, out, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) left_ -= got;
+    if (got == 0) left_ = 0;  // shorter now than when opened
+    return got;
+  }
+}
+
+void InputFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = left_ = 0;
 }
 
 }  // namespace kestrin

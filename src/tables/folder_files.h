@@ -10,12 +10,19 @@
 //   other names too (hard links, in the folder or outside it) is not
 //   written through them: its name is removed and a new file is created
 //   under it, so the other names keep their bytes.
-// - The geocoder file, an input the user set up, is read through a link;
-//   anything but a regular file there reads as no file (EINVAL), without
-//   waiting for a writer.
-// Both return -1 (or nullptr) with errno set on failure.
+// - A text file the run or kestrin-map reads (geo.txt, geo2.txt, a spool,
+//   the files of "copy A+B C", the layer files) is read through a link;
+//   anything but a regular file there is no file to read (EINVAL, EISDIR
+//   for a directory), found out without waiting for a writer, and a read
+//   takes no more than the bytes the file had when it was opened, so a
+//   file that another program keeps appending to ends where it stood.
+// create_run_file returns -1 with errno set on failure, create_run_stream
+// nullptr.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,7 +35,29 @@ int create_run_file(const std::filesystem::path& path, int access);
 // create_run_file(path, O_WRONLY | O_TRUNC) as a buffered stream ("wb").
 std::FILE* create_run_stream(const std::filesystem::path& path);
 
-// A regular file (or a link to one) opened for reading ("rb").
-std::FILE* open_input_stream(const std::filesystem::path& path);
+// A regular file (or a link to one) opened for reading, as far as it
+// reached when opened.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // 0, or the errno of the failure (ENOENT, EACCES, EINVAL, EISDIR, ...).
+  int open(const std::filesystem::path& path);
+  bool is_open() const { return fd_ >= 0; }
+  // The size the file had when opened.
+  off_t size() const { return size_; }
+  // Up to n bytes of what is left into out: their count, 0 at the end, or
+  // -1 with errno set when the read fails.
+  ssize_t read(char* out, std::size_t n);
+  void close();
+
+ private:
+  int fd_ = -1;
+  off_t size_ = 0;
+  off_t left_ = 0;
+};
 
 }  // namespace kestrin

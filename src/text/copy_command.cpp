@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tables/folder_files.h"
 #include "text/file_replacement.h"
 
 namespace kestrin {
@@ -19,19 +20,17 @@ RuntimeError copy_failure(int code, const char* description, std::string_view na
 
 int os_error() { return errno != 0 ? errno : EIO; }
 
-// An input file, opened before anything is written.
+// An input file, opened before anything is written: a regular file, read
+// as far as it reached then (tables/folder_files.h).
 class Input {
  public:
-  explicit Input(const std::filesystem::path& path) {
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) open_error_ = os_error();
+  explicit Input(const std::filesystem::path& path) : open_error_(file_.open(path)) {
+    // A folder opens, as ever, and fails as its first read.
+    if (open_error_ == EISDIR) {
+      read_error_ = EISDIR;
+      open_error_ = 0;
+    }
   }
-  ~Input() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
 
   int open_error() const { return open_error_; }
 
@@ -39,22 +38,25 @@ class Input {
   // `drop_final_mark` and that byte is 0x1A. Returns 0 or the OS code of a
   // failed read.
   int copy_to(FileReplacement& out, bool drop_final_mark, std::vector<char>& chunk) {
+    if (read_error_ != 0) return read_error_;
     bool mark_held = false;  // a 0x1A that ended the chunk before
     for (;;) {
       errno = 0;
-      std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
-      std::string_view bytes(chunk.data(), n);
-      if (mark_held && n > 0) out.write(std::string_view(&kEndOfFile, 1));
-      mark_held = drop_final_mark && !bytes.empty() && bytes.back() == kEndOfFile;
+      const ssize_t n = file_.read(chunk.data(), chunk.size());
+      if (n < 0) return os_error();
+      if (n == 0) return 0;
+      std::string_view bytes(chunk.data(), static_cast<std::size_t>(n));
+      if (mark_held) out.write(std::string_view(&kEndOfFile, 1));
+      mark_held = drop_final_mark && bytes.back() == kEndOfFile;
       if (mark_held) bytes.remove_suffix(1);
       out.write(bytes);
-      if (n < chunk.size()) return std::ferror(file_) ? os_error() : 0;
     }
   }
 
  private:
-  std::FILE* file_ = nullptr;
+  InputFile file_;
   int open_error_ = 0;
+  int read_error_ = 0;
 };
 
 }  // namespace

@@ -15,7 +15,10 @@
 //   "Error TERM/2017  Invalid file name: <name>"        Quit/Default
 //     (an empty name shows the whole command instead)
 //   "Error TERM/2014  Open error: <A or B>"  (OS code)  Quit/Retry/Default
+//     (a pipe or device is none to read, found without waiting: 22; a file
+//     is read as far as it reached when opened)
 //   "Error TERM/2015  Read error: <A or B>"  (OS code)  Quit/Retry/Default
+//     (a folder: 21)
 //   "Error TERM/2013  Create error: <C>"     (OS code)  Quit/Retry/Default
 //   "Error TERM/2016  Write error: <C>"      (OS code)  Quit/Retry/Default
 // "Retry" runs the whole copy again; "Default" leaves C as it was.

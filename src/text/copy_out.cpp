@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tables/bytes.h"
+#include "tables/folder_files.h"
 #include "text/file_replacement.h"
 
 namespace kestrin {
@@ -119,15 +120,14 @@ bool copy_out(const std::filesystem::path& dir, std::string_view spool_name, std
 
     CopyOutFilter filter;
     std::string produced;
-    if (std::FILE* in = std::fopen(spool_path.c_str(), "rb"); in != nullptr) {
+    if (InputFile in; in.open(spool_path) == 0) {
       for (;;) {
-        std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-        filter.feed(std::string_view(chunk.data(), n), produced);
+        const ssize_t n = in.read(chunk.data(), chunk.size());
+        if (n <= 0) break;  // end of file, or a failed read
+        filter.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)), produced);
         output.write(produced);
         produced.clear();
-        if (n < chunk.size()) break;  // end of file, or a failed read
       }
-      std::fclose(in);
     }
     filter.finish(produced);
     output.write(produced);

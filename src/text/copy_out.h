@@ -6,8 +6,9 @@
 // very end. No other line break is removed and nothing is added. A layer
 // file so becomes its lines with CR LF between them and none at the end;
 // coocc.txt, whose last emitted line is empty, its rows each ended by CR LF.
-// A spool that is missing or cannot be read gives an empty output file
-// (a read that fails part-way ends the copy there), without a message.
+// A spool that is missing or cannot be read (a pipe or device in its place
+// counts as such, and is not waited on) gives an empty output file (a read
+// that fails part-way ends the copy there), without a message.
 //
 // The output is written beside the old one and renamed over it only when
 // every byte was written, so a failure never leaves it half-written. A

@@ -71,7 +71,8 @@ std::string normalise_geocoder_bytes(std::string_view in) {
 int normalise_geocoder_file(const std::filesystem::path& from, const std::filesystem::path& to,
                             std::size_t buffer) {
   if (buffer == 0) buffer = 1;
-  std::FILE* in = open_input_stream(from);
+  InputFile in;
+  const bool readable = in.open(from) == 0;
   std::error_code ec;
   std::filesystem::remove(to, ec);
   std::FILE* out = create_run_stream(to);
@@ -89,14 +90,14 @@ int normalise_geocoder_file(const std::filesystem::path& from, const std::filesy
     }
     produced.clear();
   };
-  if (in != nullptr) {
+  if (readable) {
     for (;;) {
-      std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-      normaliser.feed(std::string_view(chunk.data(), n), produced);
+      const ssize_t n = in.read(chunk.data(), chunk.size());
+      if (n <= 0) break;  // end of file, or a failed read
+      normaliser.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)), produced);
       write();
-      if (n < chunk.size()) break;  // end of file, or a failed read
     }
-    std::fclose(in);
+    in.close();
   }
   normaliser.finish(produced);
   write();

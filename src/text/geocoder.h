@@ -11,7 +11,8 @@
 //
 // The stage: geo2.txt is removed and created new; a missing or unreadable
 // geo.txt (a pipe or device counts as unreadable) gives an empty geo2.txt,
-// a read that fails part-way ends the copy there, and a geo2.txt that
+// a read that fails part-way ends the copy there, the copy ends where
+// geo.txt ended when it was opened (whatever is appended meanwhile), and a geo2.txt that
 // cannot be created is passed over in silence
 // (the load of geo2.txt reports what is missing). A write that fails (a full
 // disk) would leave a short geo2.txt that loads as fewer locations, so it is

@@ -371,5 +371,24 @@ TEST(Pipes, APipeForTheGeocoderFileReadsAsNoFileAndAPipeForAnOutputIsReplaced) {
   EXPECT_EQ(fs::status(dir / "geo.txt").type(), fs::file_type::fifo);
 }
 
+// A pipe left in place of network.txt, which the network layer cannot
+// create (no reader: DOS Error 6), and "Default" taken: the appends of the
+// network to the layers find no file there (DOS Error 22) instead of
+// waiting for a writer for ever.
+TEST(Pipes, APipeLeftForTheNetworkIsReportedByTheAppendsNotWaitedOn) {
+  TempDir dir;
+  write_inputs(dir.path());
+  ASSERT_EQ(::mkfifo((dir / "network.txt").c_str(), 0600), 0);
+  // Default in the create error; the next box takes Quit as the input ends.
+  Result r = run_program({"/usr/bin/timeout", "60", KESTRIN_BINARY}, dir.path(), "\r\ryd");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error TERM/2013  Create error: network.txt\n(DOS Error 6)\n"));
+  EXPECT_THAT(r.err, ::testing::HasSubstr("\nError TERM/2014  Open error: network.txt\n(DOS Error 22)\n"
+                                          "[Quit]  Retry  Default\n"));
+  EXPECT_EQ(fs::status(dir / "network.txt").type(), fs::file_type::fifo);
+  // The layer the first append was for is as its stage wrote it.
+  EXPECT_EQ(read_file(dir / "ztest.txt"), read_file(fixture("no-links", "ztest.txt")));
+}
+
 }  // namespace
 }  // namespace kestrin::test

@@ -158,6 +158,28 @@ TEST(MapProgram, AnUnreadableLayerFileIsLeftOut) {
   EXPECT_TRUE(fs::exists(dir / "map.html"));
 }
 
+// Neither waited on nor read without end: a pipe (no writer) and a link to
+// a device that never ends are no layer files (DOS Error 22). The run is
+// held to a minute and two gigabytes, which a reader that waited or read on
+// would run into.
+TEST(MapProgram, APipeOrADeviceInPlaceOfALayerFileIsLeftOutAtOnce) {
+  TempDir dir;
+  copy_layers("no-links", dir.path());
+  fs::remove(dir / "ipatents.txt");
+  fs::create_symlink("/dev/zero", dir / "ipatents.txt");
+  fs::remove(dir / "ztest.txt");
+  ASSERT_EQ(::mkfifo((dir / "ztest.txt").c_str(), 0600), 0);
+  const test::Result r =
+      run_program({"/usr/bin/timeout", "60", "/usr/bin/prlimit", "--as=2000000000", KESTRIN_MAP_BINARY}, dir.path(), "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "kestrin-map: Error MAP/1001  Open error: ipatents.txt (DOS Error 22)\n"
+            "kestrin-map: Error MAP/1001  Open error: ztest.txt (DOS Error 22)\n");
+  const std::string listed = "patents.txt: 5 towns, 0 lines\niztest.txt: 5 towns, 0 lines\nmap: ";
+  EXPECT_EQ(r.out.substr(0, listed.size()), listed);
+  EXPECT_TRUE(fs::exists(dir / "map.html"));
+}
+
 TEST(MapProgram, APageThatCannotBeWrittenLeavesTheOldOne) {
   TempDir dir;
   copy_layers("no-links", dir.path());
