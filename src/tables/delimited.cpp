@@ -32,35 +32,93 @@ void store_column(std::string_view text, const FieldLayout& f, std::string& reco
 
 }  // namespace
 
-void fill_from_line(std::string_view line, const std::vector<FieldLayout>& fields, std::string& record) {
-  std::size_t p = 0;
-  bool ended = false;
-  for (const FieldLayout& f : fields) {
-    std::string_view text;
-    if (!ended) {
-      while (p < line.size() && line[p] == ' ') ++p;
-      std::size_t comma;
-      if (p < line.size() && line[p] == '"') {
-        std::size_t close = line.find('"', p + 1);
-        if (close == std::string_view::npos) {
-          text = line.substr(p + 1);
-          comma = std::string_view::npos;
+LineColumns::LineColumns(const std::vector<FieldLayout>& fields, std::string blank)
+    : fields_(fields), blank_(std::move(blank)), record_(blank_) {
+  reset();
+}
+
+void LineColumns::reset() {
+  record_.assign(blank_);
+  text_.clear();
+  field_ = 0;
+  state_ = fields_.empty() ? State::Done : State::Blanks;
+  fed_ = false;
+}
+
+void LineColumns::keep(std::string_view bytes) {
+  const auto width = static_cast<std::size_t>(fields_[field_].def.width);
+  if (text_.size() < width) text_.append(bytes.substr(0, width - text_.size()));
+}
+
+void LineColumns::end_field() {
+  store_column(text_, fields_[field_], record_);
+  text_.clear();
+  ++field_;
+  state_ = field_ == fields_.size() ? State::Done : State::Blanks;
+}
+
+void LineColumns::feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  fed_ = true;
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    switch (state_) {
+      case State::Done:
+        return;  // every field has its text; the rest of the line is not read
+      case State::Blanks:
+        while (i < n && bytes[i] == ' ') ++i;
+        if (i == n) return;
+        if (bytes[i] == '"') {
+          state_ = State::Quoted;
+          ++i;
         } else {
-          text = line.substr(p + 1, close - p - 1);
-          comma = line.find(',', close + 1);
+          state_ = State::Plain;
         }
-      } else {
-        comma = line.find(',', p);
-        text = line.substr(p, comma == std::string_view::npos ? std::string_view::npos : comma - p);
+        break;
+      case State::Plain: {
+        const std::size_t comma = bytes.find(',', i);
+        keep(bytes.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
+        if (comma == std::string_view::npos) return;
+        i = comma + 1;
+        end_field();
+        break;
       }
-      if (comma == std::string_view::npos) {
-        ended = true;
-      } else {
-        p = comma + 1;
+      case State::Quoted: {
+        const std::size_t quote = bytes.find('"', i);
+        keep(bytes.substr(i, quote == std::string_view::npos ? std::string_view::npos : quote - i));
+        if (quote == std::string_view::npos) return;
+        i = quote + 1;
+        state_ = State::AfterQuote;
+        break;
+      }
+      case State::AfterQuote: {
+        const std::size_t comma = bytes.find(',', i);
+        if (comma == std::string_view::npos) return;
+        i = comma + 1;
+        end_field();
+        break;
       }
     }
-    store_column(text, f, record);
   }
+}
+
+void LineColumns::finish(std::string& out) {
+  // The line's end ends the text of the field at hand; the fields it did
+  // not reach get the empty text.
+  if (state_ != State::Done) {
+    store_column(text_, fields_[field_], record_);
+    for (std::size_t k = field_ + 1; k < fields_.size(); ++k) store_column(std::string_view(), fields_[k], record_);
+  }
+  out += record_;
+  reset();
+}
+
+void fill_from_line(std::string_view line, const std::vector<FieldLayout>& fields, std::string& record) {
+  LineColumns columns(fields, record);
+  columns.feed(line);
+  record.clear();
+  columns.finish(record);
 }
 
 bool append_delimited(Table& table, const std::filesystem::path& file, const std::string& shown,
@@ -73,21 +131,32 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
   if (!opened) return false;
   const auto file_size = static_cast<std::size_t>(in.size());
 
-  const std::vector<FieldLayout>& fields = table.file().fields();
-  const std::string blank = table.blank_record();
-  std::string record;
-  std::string line;
+  LineColumns columns(table.file().fields(), table.blank_record());
   std::string batch;
   auto append_batch = [&] {
     if (!batch.empty()) table.append_records(batch, "__DBDELIM");
     batch.clear();
   };
-  auto emit = [&] {
-    record = blank;
-    fill_from_line(line, fields, record);
-    batch += record;
+  auto end_line = [&] {
+    columns.finish(batch);
     if (batch.size() >= kBatch) append_batch();
-    line.clear();
+  };
+  // A CR or 0x1A that came last is held back until the next byte tells
+  // what it is: the CR of a CR LF, or the file's last byte, which is no
+  // part of the line when it is 0x1A.
+  char held = 0;
+  auto give_held = [&] {
+    if (held != 0) columns.feed(std::string_view(&held, 1));
+    held = 0;
+  };
+  auto line_bytes = [&](std::string_view bytes) {
+    if (bytes.empty()) return;
+    give_held();
+    if (bytes.back() == '\r' || bytes.back() == '\x1A') {
+      held = bytes.back();
+      bytes.remove_suffix(1);
+    }
+    columns.feed(bytes);
   };
 
   // A small file needs no chunk of the full size (one byte more sees its end).
@@ -104,24 +173,22 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
     if (got == 0) break;
     std::string_view data(chunk.data(), static_cast<std::size_t>(got));
     while (!data.empty()) {
-      std::size_t lf = data.find('\n');
-      if (lf == std::string_view::npos) {
-        line.append(data);
-        break;
-      }
-      line.append(data.substr(0, lf));
+      const std::size_t lf = data.find('\n');
+      line_bytes(data.substr(0, lf));
+      if (lf == std::string_view::npos) break;
       data.remove_prefix(lf + 1);
-      if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-        emit();
+      if (held == '\r') {
+        held = 0;
+        end_line();
       } else {
-        line.push_back('\n');  // a lone LF belongs to the line
+        give_held();
+        columns.feed("\n");  // a lone LF belongs to the line
       }
     }
   }
   // The last line: a final 0x1A is no part of it; nothing after a last CR LF.
-  if (!line.empty() && line.back() == '\x1A') line.pop_back();
-  if (!line.empty()) emit();
+  if (held == '\r') give_held();
+  if (columns.fed()) end_line();
   append_batch();
   return true;
 }

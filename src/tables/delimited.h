@@ -14,8 +14,10 @@
 //   N(w,d): VAL of the first w characters, stored as its field text; a
 //   number that does not fit is stored as 0 without a report. Fields a line
 //   does not reach: blanks in C fields, 0 in N fields.
-// - The file is read in chunks; the records are appended in batches of
-//   about 1 MiB, each with one append (a failure reports the batch).
+// - The file is read in chunks, and a line column by column as it comes,
+//   so that memory does not grow with the length of a line; the records
+//   are appended in batches of about 1 MiB, each with one append (a
+//   failure reports the batch).
 // - A file that cannot be opened: "Error DELIM/1001  Open error: geo2.txt"
 //   (DOS code; anything but a regular file is no file to open, found
 //   without waiting: 22, or 21 for a folder), Quit/Retry/Default; after
@@ -42,5 +44,33 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
 // Fills `record` (flag byte first; already a blank record of the table's
 // layout) from one line's columns.
 void fill_from_line(std::string_view line, const std::vector<FieldLayout>& fields, std::string& record);
+
+// The same from a line fed in pieces of any size (its bytes without the
+// CR LF), holding no more of it than each field's width: a line of any
+// length costs a record's memory.
+class LineColumns {
+ public:
+  // `fields` must outlive this; `blank` is the table's blank record.
+  LineColumns(const std::vector<FieldLayout>& fields, std::string blank);
+  void feed(std::string_view bytes);
+  // Whether a byte of the line has come since the last finish.
+  bool fed() const { return fed_; }
+  // Appends the line's record to `out` and starts the next line.
+  void finish(std::string& out);
+
+ private:
+  enum class State { Blanks, Plain, Quoted, AfterQuote, Done };
+  void reset();
+  void keep(std::string_view bytes);  // into the field's text, up to its width
+  void end_field();
+
+  const std::vector<FieldLayout>& fields_;
+  std::string blank_;
+  std::string record_;
+  std::string text_;     // the first bytes of the field at hand
+  std::size_t field_ = 0;
+  State state_ = State::Blanks;
+  bool fed_ = false;
+};
 
 }  // namespace kestrin

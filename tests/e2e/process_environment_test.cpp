@@ -200,5 +200,42 @@ TEST(FileSizeLimit, WithTheDefaultSignalTheMapPageIsReportedAsNotWritten) {
   EXPECT_FALSE(fs::exists(dir / "map.html.new"));
 }
 
+// ---- a memory limit ----
+
+// Memory limits are address-space limits (RLIMIT_AS), which the sanitizer
+// build's shadow memory would exceed at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressLimitsWork = false;
+#else
+constexpr bool kAddressLimitsWork = true;
+#endif
+
+std::string geocoder_file(std::size_t name_length) {
+  return "latitude,longitude,name\n48.5,2.25,\"" + std::string(name_length, 'A') +
+         "\"\n52.5,4.75,\"Amsterdam, NL\"\n";
+}
+
+// A geocoder file whose one line holds a name of 96 MiB, under a limit of
+// 160 MiB of address space: the run reads it in pieces and leaves the files
+// of a run whose name is 300 bytes (every field takes its first bytes).
+TEST(MemoryLimit, AGeocoderLineOfManyMegabytesIsReadInPieces) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not hold for the sanitizer build";
+  TempDir dir, io, plain;
+  write_inputs(dir.path());
+  write_inputs(plain.path());
+  write_file(dir / "geo.txt", geocoder_file(96u << 20));
+  write_file(plain / "geo.txt", geocoder_file(300));
+  ASSERT_EQ(launch({KESTRIN_BINARY}, plain.path(), io.path(), "\r\r\r", Start{}).status, 0);
+  Start how;
+  how.memory_limit = 160u << 20;
+  Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\r\r", how);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& e : fs::directory_iterator(plain.path())) {
+    const std::string name = e.path().filename().string();
+    if (name == "geo.txt" || name == "geo2.txt") continue;
+    EXPECT_TRUE(read_file(dir / name) == read_file(e.path())) << name << " differs";
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::test

@@ -113,6 +113,52 @@ TEST_F(DelimitedTest, ALineEndAcrossTwoReadsIsFound) {
                          "    3.00000|b|   4.00000|x               |   0.00000|  0.000\n");
 }
 
+// A 0x1A that ends a read but not the file is a character of its line.
+TEST_F(DelimitedTest, A0x1AAtTheEndOfAReadButNotOfTheFileIsKept) {
+  open_target();
+  const std::size_t chunk = 1u << 20;
+  std::string first = "1,a,2,\"";
+  first += std::string(chunk - 1 - first.size(), 'w');
+  const std::string bytes = first + "\x1A\"\r\n";
+  ASSERT_EQ(bytes[chunk - 1], '\x1A');
+  EXPECT_EQ(load(bytes), "    1.00000|a|   2.00000|wwwwwwwwwwwwwwww|   0.00000|  0.000\n");
+  areas.close_all();
+  open_target();
+  const std::string second = std::string("1,a,2,\"") + std::string(chunk - 20, ' ') + "\"\r\n3,b,4,\"ab\x1A";
+  ASSERT_EQ(second.size(), chunk);  // in the second line, the last byte of the first read
+  EXPECT_EQ(visible(load(second + "c\"")), visible("    1.00000|a|   2.00000|                |   0.00000|  0.000\n"
+                                                 "    3.00000|b|   4.00000|ab\x1A" "c            |   0.00000|  0.000\n"));
+}
+
+// A line cut into pieces anywhere, down to single bytes, gives the record
+// of the whole line; only a field's width of each column is held.
+TEST_F(DelimitedTest, ALineFedInPiecesGivesTheRecordOfTheWholeLine) {
+  open_target();
+  const std::vector<FieldLayout>& fields = areas.table(areas.current())->file().fields();
+  const std::string blank = areas.table(areas.current())->blank_record();
+  const std::vector<std::string> lines = {
+      "52.3702157,x,4.8951679,\"Amsterdam, NL\"", "  1.5 ,  c,  2.5,   \"x\"", "1,c,2,\"ab\"cd,5",
+      "1,c,2,\"abc, def", "1,,2,  abc  ,\t 7", "1,c,2,\"a\"\n3,4,\"b\"\n", "a\rb,\"\",\",,,,,,,", "", "   ",
+      "1,c,2,\"0123456789abcdefXYZ\",12345678901234,9"};
+  for (const std::string& line : lines) {
+    std::string whole = blank;
+    fill_from_line(line, fields, whole);
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      LineColumns columns(fields, blank);
+      columns.feed(std::string_view(line).substr(0, cut));
+      columns.feed(std::string_view(line).substr(cut));
+      std::string got;
+      columns.finish(got);
+      ASSERT_EQ(visible(got), visible(whole)) << visible(line) << " cut at " << cut;
+    }
+    LineColumns bytewise(fields, blank);
+    for (char c : line) bytewise.feed(std::string_view(&c, 1));
+    std::string got;
+    bytewise.finish(got);
+    EXPECT_EQ(visible(got), visible(whole)) << visible(line) << " byte by byte";
+  }
+}
+
 TEST_F(DelimitedTest, AHundredThousandLinesAreStreamedQuickly) {
   open_target();
   std::string bytes;
