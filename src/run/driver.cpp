@@ -1,6 +1,8 @@
 #include "run/driver.h"
 
 #include <filesystem>
+#include <memory>
+#include <new>
 
 #include "run/dialogue.h"
 #include "run/folder_lock.h"
@@ -10,18 +12,27 @@ namespace kestrin {
 
 namespace {
 
+// Bytes kept back from the start, so that the report of a failed
+// allocation finds memory to be made with.
+constexpr std::size_t kReserve = 1 << 20;
+
 bool link_matrix_exists(const Run& run) {
   std::error_code ec;
   return std::filesystem::exists(run.file("coocc.dbf"), ec);
 }
 
-}  // namespace
+// Where the driver stands: its line, in the call stack, and the file that
+// the stage at hand makes, for the report of a failed allocation.
+struct Progress {
+  CallStack& stack;
+  const char* making = "";
+  void operator()(int line, const char* file = "") {
+    stack.set_line(line);
+    making = file;
+  }
+};
 
-void kestrin(Run& run) {
-  CallStack& stack = run.errors.stack();
-  Routine routine(stack, "KESTRIN", __LINE__);
-  auto at = [&stack](int line) { stack.set_line(line); };
-
+void stages(Run& run, Progress& at) {
   // One run at a time in the folder, from before anything is written.
   at(__LINE__); claim_folder(run);
 
@@ -32,7 +43,7 @@ void kestrin(Run& run) {
   at(__LINE__); parameter_form(run.console, run.vperc, run.vsize);
   at(__LINE__); wait_message(run.console);
 
-  at(__LINE__); normalise_geocoder(run);
+  at(__LINE__, "geo2.txt"); normalise_geocoder(run);
 
   // The link matrix: asked for only when there is none.
   if (!link_matrix_exists(run)) {
@@ -40,34 +51,34 @@ void kestrin(Run& run) {
     at(__LINE__); links_question(run.console, run.vcoocc);
     if (run.vcoocc == "Y" || run.vcoocc == "y") {
       run.areas.close_all();
-      at(__LINE__); generate_links(run);
+      at(__LINE__, "coocc.dbf"); generate_links(run);
     }
   }
   if (link_matrix_exists(run)) {
     run.out.set_echo(false);
-    at(__LINE__); export_links(run);
+    at(__LINE__, "coocc.txt"); export_links(run);
   }
 
   // The location table, its counts, ranks and layers.
   run.areas.select(1);
-  at(__LINE__); build_locations_first_half(run);
+  at(__LINE__, "geo.dbf"); build_locations_first_half(run);
   at(__LINE__); about_text(run.console, run.out);
-  at(__LINE__); build_locations_second_half(run);
-  at(__LINE__); counts_and_ranks(run);
-  at(__LINE__); percentile_layers(run);
+  at(__LINE__, "geo.dbf"); build_locations_second_half(run);
+  at(__LINE__, "geo.dbf"); counts_and_ranks(run);
+  at(__LINE__, "patents.txt"); percentile_layers(run);
   run.areas.close_all();
 
-  at(__LINE__); ztest_pass(run, Pass::Fractional);
-  at(__LINE__); ztest_layer(run, Pass::Fractional);
+  at(__LINE__, "geo.dbf"); ztest_pass(run, Pass::Fractional);
+  at(__LINE__, "ztest.txt"); ztest_layer(run, Pass::Fractional);
   run.areas.close_all();
-  at(__LINE__); ztest_pass(run, Pass::Whole);
-  at(__LINE__); ztest_layer(run, Pass::Whole);
+  at(__LINE__, "geo.dbf"); ztest_pass(run, Pass::Whole);
+  at(__LINE__, "iztest.txt"); ztest_layer(run, Pass::Whole);
   run.areas.close_all();
 
   // The top-cited marks do not outlive the run.
   run.areas.select(1);
-  at(__LINE__); run.areas.use("ti");
-  at(__LINE__); run.areas.eval([&run] { run.areas.recall(); });
+  at(__LINE__, "ti.dbf"); run.areas.use("ti");
+  at(__LINE__, "ti.dbf"); run.areas.eval([&run] { run.areas.recall(); });
 
   if (!link_matrix_exists(run)) {  // first end; the close writes the marks' removal
     run.areas.close_all();
@@ -75,11 +86,34 @@ void kestrin(Run& run) {
   }
 
   // Second end: the network layer, the reset, the appends.
-  at(__LINE__); network_layer(run);
+  at(__LINE__, "network.txt"); network_layer(run);
   run.areas.close_all();
   run.out.set_spooling(false);
   run.out.close_spool();
-  at(__LINE__); append_network(run);
+  at(__LINE__, "patents.txt"); append_network(run);
+}
+
+}  // namespace
+
+void kestrin(Run& run) {
+  CallStack& stack = run.errors.stack();
+  Routine routine(stack, "KESTRIN", __LINE__);
+  // Room for the report of a failed allocation, given back before it is made.
+  auto reserve = std::make_unique_for_overwrite<char[]>(kReserve);
+  Progress at{stack};
+  try {
+    stages(run, at);
+  } catch (const std::bad_alloc&) {
+    // The stage's own memory is gone with it; the tables stay open, to be
+    // closed as the run ends.
+    reserve.reset();
+    RuntimeError e;
+    e.subsystem = "KESTRIN";
+    e.code = 4;
+    e.description = "Not enough memory";
+    e.filename = at.making;
+    run.errors.raise(e);  // Quit only: does not return
+  }
 }
 
 }  // namespace kestrin

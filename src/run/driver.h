@@ -12,6 +12,9 @@
 //   the end-of-run reset, and network.txt appended to the four layers.
 //
 // Failures reach the error report; "Quit" throws QuitRun out of kestrin().
+// Memory that cannot be had (std::bad_alloc) ends the stage at hand and
+// is reported as "Error KESTRIN/4  Not enough memory: geo.dbf", with the
+// file that stage makes, Quit only.
 #pragma once
 
 #include "run/context.h"

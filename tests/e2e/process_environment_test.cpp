@@ -237,5 +237,29 @@ TEST(MemoryLimit, AGeocoderLineOfManyMegabytesIsReadInPieces) {
   }
 }
 
+// words.dbf as a sparse file whose header counts four thousand million
+// records, as many as its size holds: the index on WORD would need 320 GB.
+// The run ends with the report, not with the library's exception.
+TEST(MemoryLimit, AnIndexBeyondMemoryEndsInTheReport) {
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not hold for the sanitizer build";
+  TempDir dir, io;
+  write_inputs(dir.path());
+  const fs::path words = dir / "words.dbf";
+  std::string bytes = read_file(words);
+  const std::uint32_t count = 4000000000u;
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  const std::size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+  const std::size_t record = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+  write_file(words, bytes);
+  fs::resize_file(words, header + static_cast<std::uintmax_t>(count) * record + 1);
+  Start how;
+  how.memory_limit = 1u << 30;
+  Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\r\r", how);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, ::testing::StartsWith("Error KESTRIN/4  Not enough memory: geo.dbf\n[Quit]\n"));
+  EXPECT_THAT(r.err, ::testing::MatchesRegex(".*\r\nError KESTRIN/4  Not enough memory: geo\\.dbf"
+                                             "\r\nCalled from KESTRIN\\([0-9]+\\)  "));
+}
+
 }  // namespace
 }  // namespace kestrin::test
