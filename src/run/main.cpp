@@ -22,6 +22,7 @@
 #include "run/driver.h"
 #include "run/plain_console.h"
 #include "run/process_start.h"
+#include "run/terminal_text.h"
 #include "run/terminal_type.h"
 
 namespace {
@@ -130,7 +131,9 @@ int main(int argc, char** argv) {
     status = 1;
   }
   console->restore();
-  if (!report.empty()) write_all(2, report);
-  if (!summary.empty()) write_all(2, summary);  // after the terminal is given back
+  // Names from the data reach a terminal with their control bytes shown.
+  const bool terminal = kestrin::is_terminal(2);
+  if (!report.empty()) write_all(2, terminal ? kestrin::shown_on_terminal(report) : report);
+  if (!summary.empty()) write_all(2, terminal ? kestrin::shown_on_terminal(summary) : summary);  // after the terminal is given back
   return status;
 }

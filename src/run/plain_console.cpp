@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "run/terminal_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -47,7 +49,12 @@ Key ss3_key(int final) {
 
 }  // namespace
 
-PlainConsole::PlainConsole(int in, std::FILE* out, std::FILE* err) : in_(in), out_(out), err_(err) {}
+PlainConsole::PlainConsole(int in, std::FILE* out, std::FILE* err)
+    : in_(in),
+      out_(out),
+      err_(err),
+      out_is_terminal_(is_terminal(::fileno(out))),
+      err_is_terminal_(is_terminal(::fileno(err))) {}
 
 PlainConsole::~PlainConsole() { restore(); }
 
@@ -59,7 +66,12 @@ void PlainConsole::flush() {
 }
 
 void PlainConsole::echo_line(std::string_view text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
+  if (out_is_terminal_) {
+    const std::string shown = shown_on_terminal(text);
+    std::fwrite(shown.data(), 1, shown.size(), out_);
+  } else if (!text.empty()) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+  }
   std::fputc('\n', out_);
 }
 
@@ -155,7 +167,7 @@ void PlainConsole::draw_box(const std::vector<std::string>& lines, const std::ve
   std::fflush(out_);
   if (!box_shown_) {
     for (const std::string& l : lines) {
-      std::fputs(l.c_str(), err_);
+      std::fputs(err_is_terminal_ ? shown_on_terminal(l).c_str() : l.c_str(), err_);
       std::fputc('\n', err_);
     }
     box_shown_ = true;

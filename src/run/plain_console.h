@@ -11,7 +11,9 @@
 // sequences are keys without meaning; every other byte is a character.
 // After the last byte read_key returns EndOfInput.
 //
-// Echoed output lines go to the output stream, exactly their text and "\n".
+// Echoed output lines go to the output stream, exactly their text and "\n"
+// (when that stream is a terminal, with its control bytes shown as visible
+// escapes, run/terminal_text.h; so are the message lines on a terminal).
 // Writing at a position and clearing show nothing. The message box writes
 // its message lines and a line of choices (the highlighted one in brackets)
 // to the error stream, and the choices line again whenever the highlight
@@ -59,6 +61,8 @@ class PlainConsole : public Console {
   int in_;
   std::FILE* out_;
   std::FILE* err_;
+  bool out_is_terminal_;
+  bool err_is_terminal_;
   std::vector<unsigned char> buf_;
   std::size_t next_ = 0;
   bool eof_ = false;

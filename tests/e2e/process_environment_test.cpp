@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,6 +39,7 @@ struct Start {
   rlim_t file_size_limit = 0;    // RLIMIT_FSIZE in bytes (0: none)
   rlim_t memory_limit = 0;       // RLIMIT_AS in bytes (0: none)
   bool default_sigxfsz = false;  // SIGXFSZ reset to SIG_DFL before exec
+  int terminal = -1;             // 1 or 2: that stream is a terminal (a pty, raw)
 };
 
 struct Ended {
@@ -58,6 +60,16 @@ Ended launch(const std::vector<std::string>& argv, const fs::path& dir, const fs
   for (auto& a : copies) args.push_back(a.data());
   args.push_back(nullptr);
   const std::string in_s = in.string(), out_s = out.string(), err_s = err.string(), dir_s = dir.string();
+  int master = -1, slave = -1;
+  if (how.terminal >= 0) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (slave < 0 || ::tcgetattr(slave, &raw) != 0) throw std::runtime_error("no pty");
+    ::cfmakeraw(&raw);  // the bytes as written, no CR added before LF
+    ::tcsetattr(slave, TCSANOW, &raw);
+  }
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -67,6 +79,11 @@ Ended launch(const std::vector<std::string>& argv, const fs::path& dir, const fs
       if (files[fd] < 0 || ::dup2(files[fd], fd) < 0) ::_exit(126);
     }
     for (int f : files) ::close(f);
+    if (how.terminal >= 0 && ::dup2(slave, how.terminal) < 0) ::_exit(126);
+    if (slave >= 0) {
+      ::close(slave);
+      ::close(master);
+    }
     for (int fd : how.closed) ::close(fd);
     if (::chdir(dir_s.c_str()) != 0) ::_exit(126);
     if (how.file_size_limit != 0) {
@@ -81,13 +98,24 @@ Ended launch(const std::vector<std::string>& argv, const fs::path& dir, const fs
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  std::string shown;  // what reached the terminal
+  if (master >= 0) {
+    ::close(slave);
+    char buf[4096];
+    for (;;) {  // until the program has closed its side (EIO)
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) != pid) {
   }
   Ended e;
   e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  e.out = read_file(out);
-  e.err = read_file(err);
+  e.out = how.terminal == 1 ? shown : read_file(out);
+  e.err = how.terminal == 2 ? shown : read_file(err);
   return e;
 }
 
@@ -259,6 +287,68 @@ TEST(MemoryLimit, AnIndexBeyondMemoryEndsInTheReport) {
   EXPECT_THAT(r.err, ::testing::StartsWith("Error KESTRIN/4  Not enough memory: geo.dbf\n[Quit]\n"));
   EXPECT_THAT(r.err, ::testing::MatchesRegex(".*\r\nError KESTRIN/4  Not enough memory: geo\\.dbf"
                                              "\r\nCalled from KESTRIN\\([0-9]+\\)  "));
+}
+
+// ---- a terminal as standard output or error ----
+
+// An ESC sequence that would retitle the window and a BEL, in a location
+// name (echoed in the layer lines) and in a field name of a link matrix
+// (in the error box and the report): on a terminal they are shown as
+// visible escapes; into a file they are written as they are.
+const std::string kHostile = "\x1b]0;X\x07";
+const std::string kShown = "^[]0;X^G";
+
+void write_hostile_name(const fs::path& dir) {
+  write_inputs(dir);
+  std::string geo = read_file(dir / "geo.txt");
+  geo.replace(geo.find("Lakeside, US"), 8, "Lake" + kHostile + "side");
+  write_file(dir / "geo.txt", geo);
+  std::vector<Word> words = {{"Paris, FR", "3.00000", "4", "5"}, {"Lake" + kHostile + "side, US", "2.00000", "3", "4"}};
+  write_words(dir, words);
+}
+
+TEST(Terminal, ControlBytesOfANameInEchoedLinesAreShownAsEscapes) {
+  TempDir dir, io;
+  write_hostile_name(dir.path());
+  Start how;
+  how.terminal = 1;
+  Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\r\r", how);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::HasSubstr("W,40.50000,-74.25000,Lake" + kShown + "side; US,"));
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << visible(r.out);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << visible(r.out);
+
+  TempDir again;
+  write_hostile_name(again.path());
+  Ended to_file = launch({KESTRIN_BINARY}, again.path(), io.path(), "\r\r\r", Start{});
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_THAT(to_file.out, ::testing::HasSubstr("W,40.50000,-74.25000,Lake" + kHostile + "side; US,"));
+  EXPECT_EQ(read_file(again / "patents.txt"), read_file(dir / "patents.txt"));
+}
+
+TEST(Terminal, ControlBytesOfAFieldNameInTheErrorReportAreShownAsEscapes) {
+  for (const int terminal : {2, -1}) {
+    SCOPED_TRACE(terminal == 2 ? "terminal" : "file");
+    TempDir dir, io;
+    write_inputs(dir.path());
+    write_link_matrix(dir.path());
+    // The first field of the matrix, the first record's diagonal cell, is
+    // named by the hostile bytes and is no number field.
+    std::vector<Col> cols{{kHostile, 'C', 6}};
+    for (int j = 2; j <= 6; ++j) cols.push_back({"V" + std::to_string(j), 'N', 6});
+    std::vector<Row> rows(6, Row{{"x", "0", "0", "0", "0", "0"}});
+    write_dbf(dir / "coocc.dbf", cols, rows);
+    Start how;
+    how.terminal = terminal;
+    Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\r", how);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string name = terminal == 2 ? kShown : kHostile;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("Error DBFNTX/1020  Data type error: " + name + "\n"));
+    EXPECT_THAT(r.err, ::testing::HasSubstr("\r\nError DBFNTX/1020  Data type error: " + name + "\r\nCalled from "));
+    if (terminal == 2) {
+      EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << visible(r.err);
+    }
+  }
 }
 
 }  // namespace
