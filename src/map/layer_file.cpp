@@ -91,6 +91,10 @@ class Reader {
   }
 
   void line(std::size_t number, std::string_view text) {
+    if (text.find(kEndOfText) != std::string_view::npos) {
+      problem(number, "an end-of-file mark (0x1A) before the end of the file; line skipped");
+      return;
+    }
     if (trimmed(text).empty()) {
       close_track();
       return;
@@ -232,8 +236,8 @@ std::string Problem::message() const { return file + ":" + line_number_text(line
 LayerFile read_layer(std::string file, std::string_view bytes) {
   LayerFile out;
   out.file = std::move(file);
-  const std::size_t end = bytes.find(kEndOfText);
-  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
+  // The end-of-file mark, and any more of it that pads the file.
+  while (!bytes.empty() && bytes.back() == kEndOfText) bytes.remove_suffix(1);
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
 
   Reader reader(out);

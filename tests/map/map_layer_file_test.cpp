@@ -131,8 +131,9 @@ TEST(MapLayerFile, LineEndsEndOfTextMarkAndByteOrderMark) {
   } cases[] = {
       {"LF only", kHeader + "\n" + w + "\n" + w + "\n", 2},
       {"CR LF with a final line break", kHeader + "\r\n" + w + "\r\n" + w + "\r\n", 2},
-      {"0x1A ends the text", kHeader + "\r\n" + w + "\r\n\x1a" + "garbage,,\r\n" + w, 1},
       {"0x1A right after the last line", kHeader + "\r\n" + w + "\x1a", 1},
+      {"0x1A after the last line break", kHeader + "\r\n" + w + "\r\n\x1a", 1},
+      {"a run of 0x1A at the end", kHeader + "\r\n" + w + "\r\n" + w + "\x1a\x1a\x1a", 2},
       {"byte order mark", "\xEF\xBB\xBF" + kHeader + "\r\n" + w, 1},
   };
   for (const Case& c : cases) {
@@ -144,6 +145,20 @@ TEST(MapLayerFile, LineEndsEndOfTextMarkAndByteOrderMark) {
       EXPECT_EQ(f.waypoints.back().n, "0.69") << c.what;
     }
   }
+}
+
+// A 0x1A before the end of the file ends nothing: the line that holds it
+// is reported and skipped, and the lines after it are read.
+TEST(MapLayerFile, A0x1ABeforeTheEndIsReportedAndReadingGoesOn) {
+  const std::string w = "W,1.00000,2.00000,A; XX,d,red,0.69,,";
+  const LayerFile f = read_layer("t.txt", layer({kHeader, w, "\x1a" "garbage,,", "W,3,4,B\x1a; XX,d,red,1,,",
+                                                 "T,1,2,A---B,w,,,0.69,", "T,3,4,A---B,w,,,0.69,1", w + "\x1a"}));
+  EXPECT_EQ(messages(f), (std::vector<std::string>{
+                             "t.txt:3: an end-of-file mark (0x1A) before the end of the file; line skipped",
+                             "t.txt:4: an end-of-file mark (0x1A) before the end of the file; line skipped",
+                         }));
+  EXPECT_EQ(f.waypoints.size(), 2u);
+  EXPECT_EQ(f.tracks.size(), 1u);
 }
 
 TEST(MapLayerFile, NumbersAsJsonReadsThem) {
