@@ -111,7 +111,12 @@
         return weight;
       });
       this._groups = Object.keys(widths).map(function (w) { return {weight: Number(w), tracks: widths[w]}; });
-      this._maxWeight = Math.max.apply(null, [1].concat(this._weights));
+      // A loop, not Math.max.apply: a call takes only so many arguments
+      // (about 125,000 lines in Chromium), and a layer may have more lines.
+      var maxWeight = 1;
+      for (var w = 0; w < this._weights.length; w++) maxWeight = Math.max(maxWeight, this._weights[w]);
+      this._maxWeight = maxWeight;
+      this._drawn = 0;
       var bounds = L.latLngBounds([]);
       tracks.forEach(function (track) {
         for (var i = 0; i + 1 < track[0].length; i += 2) bounds.extend([track[0][i], track[0][i + 1]]);
@@ -120,6 +125,8 @@
     },
 
     count: function () { return this._tracks.length; },
+    // How many lines the last redraw stroked (those that cross the canvas).
+    drawn: function () { return this._drawn; },
     hit: function () { return this._hit >= 0 ? this._tracks[this._hit] : null; },
     getBounds: function () { return this._bounds; },
     getCenter: function () { return this._bounds.getCenter(); },
@@ -160,6 +167,7 @@
       // Only the lines that cross the canvas are drawn.
       var view = renderer._bounds, pad = this._maxWeight;
       var left = view.min.x - pad, top = view.min.y - pad, right = view.max.x + pad, bottom = view.max.y + pad;
+      var drawn = 0;
       if (ctx.setLineDash) ctx.setLineDash([]);
       ctx.globalAlpha = this.options.opacity;
       ctx.strokeStyle = this.options.color;
@@ -180,10 +188,12 @@
             var p = px[t];
             ctx.moveTo(p[0], p[1]);
             for (var k = 2; k + 1 < p.length; k += 2) ctx.lineTo(p[k], p[k + 1]);
+            drawn++;
           }
           ctx.stroke();
         }
       });
+      this._drawn = drawn;
     },
 
     _containsPoint: function (p) {
@@ -529,7 +539,7 @@
       var overlayCanvas = canvasOf(map, 'overlayPane');
       overlays.forEach(function (o) {
         var s = {shown: map.hasLayer(o.group), built: o.built, circles: countLayers(o.circles), lines: o.network ? o.network.count() : 0,
-                 colors: {}};
+                 linesDrawn: o.network ? o.network.drawn() : 0, colors: {}};
         o.circles.eachLayer(function (c) { s.colors[c.options.fillColor] = (s.colors[c.options.fillColor] || 0) + 1; });
         var first = null;
         o.circles.eachLayer(function (c) { if (first === null) first = c; });
@@ -545,6 +555,12 @@
             s.towns.push({name: c.kestrin[2], lat: c.getLatLng().lat, lng: c.getLatLng().lng,
                           pixel: pixelAt(map, overlayCanvas, at), base: pixelAt(map, countriesCanvas, at)});
           });
+        }
+        var track = o.tracks[0];
+        if (s.shown && track) {
+          var a = map.latLngToContainerPoint([track[0][0], track[0][1]]);
+          var b = map.latLngToContainerPoint([track[0][2], track[0][3]]);
+          s.firstLine = {pixel: pixelAt(map, overlayCanvas, a.add(b).divideBy(2))};
         }
         stats.layers[o.layer.file] = s;
       });
@@ -572,6 +588,9 @@
   try {
     start();
   } catch (e) {
+    // Said on the page, not left blank.
+    var box = element('p', 'kestrin-failed', 'The map could not be drawn: ' + String(e && e.message || e));
+    document.body.insertBefore(box, document.body.firstChild);
     writeStats({error: String(e && e.stack || e)});
   }
 }());

@@ -435,6 +435,52 @@ TEST_F(Browser, TwoThousandTownsAndFiftyThousandLinesOpenAndPanInGoodTime) {
   expect_only_local_resources(s);
 }
 
+// 300,000 links, more than a script may pass as the arguments of one call
+// (about 125,000): every line is drawn. The towns lie north of 10 degrees
+// south, and the first line joins two towns of their own far south, so
+// that the pixel in its middle is drawn by that line alone.
+TEST_F(Browser, ThreeHundredThousandLinesAreAllDrawn) {
+  TempDir dir;
+  const int towns = 2000, links = 300000;
+  std::mt19937 random(300000);
+  std::uniform_real_distribution<double> latitude(-10, 70), longitude(-170, 170);
+  std::uniform_int_distribution<int> town(0, towns - 1);
+  char buf[64];
+  std::vector<std::string> lat(towns), lon(towns);
+  std::string out = "type,latitude,longitude,name,desc,color,n,width,end_track";
+  for (int i = 0; i < towns; ++i) {
+    std::snprintf(buf, sizeof buf, "%.5f", latitude(random));
+    lat[i] = buf;
+    std::snprintf(buf, sizeof buf, "%.5f", longitude(random));
+    lon[i] = buf;
+    out += "\r\nW," + lat[i] + "," + lon[i] + ",T" + std::to_string(i) + ",d,blue,1.10,,";
+  }
+  out += "\r\nW,-40.00000,-100.00000,South A,d,red,0.69,,\r\nW,-40.00000,-60.00000,South B,d,red,0.69,,\r\n";
+  out += "\r\nT,-40.00000,-100.00000,South A---South B,w,,,1.61,\r\nT,-40.00000,-60.00000,South A---South B,w,,,1.61,1\r\n";
+  for (int k = 1; k < links; ++k) {
+    const int a = town(random), b = town(random);
+    const char* width = k % 10 == 0 ? "1.61" : "0.69";
+    out += "\r\nT," + lat[a] + "," + lon[a] + ",L,w,,,";
+    out += width;
+    out += ",\r\nT," + lat[b] + "," + lon[b] + ",L,w,,,";
+    out += width;
+    out += ",1\r\n";
+  }
+  test::write_file(dir / "patents.txt", out);
+  write_map(dir.path());
+  const Json s = stats(dir / "map.html");
+  if (HasFailure()) return;
+  const Json& layer = s["layers"]["patents.txt"];
+  EXPECT_EQ(layer["circles"].number, towns + 2);
+  EXPECT_EQ(layer["lines"].number, links);
+  EXPECT_EQ(layer["linesDrawn"].number, links);
+  // The middle of the first line: drawn (not see-through) on the canvas of the lines.
+  ASSERT_TRUE(layer.has("firstLine")) << "the page gave no pixel of its first line";
+  EXPECT_GT(layer["firstLine"]["pixel"].items.at(3).number, 0);
+  EXPECT_TRUE(s["base"]["drawn"].boolean);
+  std::printf("300,000 lines: drawn in %.0f ms\n", s["timing"]["draw"].number);
+}
+
 TEST_F(Browser, ScreenshotOfTheSampleRun) {
   TempDir top;
   const fs::path dir = top / "kestrin-sample";  // the page's title
