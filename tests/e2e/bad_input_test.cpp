@@ -545,5 +545,43 @@ TEST_P(BadInputRun, EndsAsStatedAndLeavesTheInputsWhole) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Location names wider than the 256 characters a key keeps, in WORD of
+// words.dbf and CITY of temp2.dbf, two of them equal in their first 256:
+// they are one key, so the links of either go to the field of the first
+// of them in record order (V1), none to the second's (V2), when the links
+// are generated; the run is sound.
+TEST(WideNames, NamesEqualInTheirFirst256CharactersAreOneKey) {
+  TempDir dir;
+  const std::string head(256, 'X');
+  write_dbf(dir / "ti.dbf", {{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"TC", 'N', 6}},
+            {{{"P1", "", "9"}}, {{"P2", "", "7"}}, {{"P3", "", "3"}}});
+  write_dbf(dir / "temp2.dbf",
+            {{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"CITY", 'C', 300}, {"STATE", 'C', 4}, {"COUNTRY", 'C', 4}},
+            {{{"P1", "", head + "b", "", "FR"}},
+             {{"P2", "", head + "a", "", "FR"}},
+             {{"P3", "", head + "a", "", "FR"}},
+             {{"P3", "", "Paris", "", "FR"}}});
+  write_dbf(dir / "words.dbf",
+            {{"WORD", 'C', 300}, {"VARNAME", 'C', 8}, {"FWORDCOUNT", 'N', 10, 5}, {"PATCOUNT", 'N', 6}, {"WORDCOUNT", 'N', 6}},
+            {{{head + "b, FR", "", "1.00000", "1", "1"}},
+             {{head + "a, FR", "", "2.00000", "2", "2"}},
+             {{"Paris, FR", "", "1.00000", "1", "1"}}});
+  write_file(dir / "geo.txt", "latitude,longitude,name\n48.85,2.35,\"Paris, FR\"\n45.0,1.0,\"" + head +
+                                  "b, FR\"\n46.0,2.0,\"" + head + "a, FR\"\n");
+  Result r = run_program({KESTRIN_BINARY}, dir.path(), "\r\ry");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const DbfContents matrix = read_dbf(dir / "matrix.dbf");
+  ASSERT_EQ(matrix.cols.size(), 3u);
+  std::vector<std::string> rows;
+  for (const Row& row : matrix.rows) {
+    std::string cells;
+    for (const std::string& v : row.values) cells += v.substr(v.find_first_not_of(' ')) + " ";
+    rows.push_back(cells);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 0 0 ", "1 0 0 ", "1 0 1 "}));
+  EXPECT_EQ(read_file(dir / "coocc.txt"), "0,0,1\r\n0,0,0\r\n1,0,0\r\n");
+}
+
 }  // namespace
 }  // namespace kestrin::test

@@ -86,6 +86,38 @@ TEST_F(IndexTest, KeysAlikeInTheirStartAreOrderedByTheirRest) {
   EXPECT_EQ(walk(), "6 4 2 5 1 3 ");
 }
 
+// Texts wider than the 256 characters a character key keeps: two names
+// equal in their first 256 are equal keys (in record order), a seek of
+// either finds the first of them, and the outside reader walks the file
+// the same way; as the array and, after a change, as the tree.
+TEST_F(IndexTest, KeysWiderThan256CharactersOrderAndSeekOnTheirFirst256) {
+  const std::string head(256, 'X');
+  std::vector<Row> rows;
+  for (const char* tail : {"b, FR", "a, FR", "", "c"}) rows.push_back({{head + tail}});
+  rows.push_back({{"A"}});
+  write_dbf(file("names.dbf"), {{"NAME", 'C', 300}}, rows);
+  ASSERT_TRUE(areas.use("names"));
+  ASSERT_TRUE(areas.create_index("name", "name"));
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "tree" : "array");
+    EXPECT_EQ(walk(), "5 1 2 3 4 ");
+    for (const std::string& sought : {head + "a, FR", head + "c", head, head + "zzz"}) {
+      EXPECT_TRUE(areas.seek(Value(sought))) << sought.substr(256);
+      EXPECT_EQ(areas.recno(), 1u) << sought.substr(256);
+    }
+    EXPECT_TRUE(areas.seek(Value(head.substr(0, 200))));
+    EXPECT_EQ(areas.recno(), 1u);
+    EXPECT_FALSE(areas.seek(Value(std::string(255, 'X') + "Y")));
+    // A change of a key (to what it was) turns the order into its tree.
+    areas.go_to(5);
+    areas.set("NAME", Value(std::string("B")));
+    areas.set("NAME", Value(std::string("A")));
+  }
+  areas.close_all();
+  if (!have_perl_xbase()) GTEST_SKIP() << "Perl XBase not installed";
+  EXPECT_EQ(outside_walk("name.ntx", 'C'), "5 1 2 3 4 ");
+}
+
 // Indexes built again (the run keeps its last orders for keys that have not
 // changed): the same keys give the same order and file, changed keys, a
 // reversed sign, a reopened table or another table their own.
