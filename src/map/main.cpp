@@ -1,9 +1,12 @@
 // kestrin-map: writes map.html, a map page that opens in any browser without
 // a network, from the layer files that kestrin left in the current folder
 // (or in FOLDER). Messages on lines of the layer files that could not be read
-// go to standard error; the page is written for the rest.
+// go to standard error; the page is written for the rest. Layer files too
+// large for the memory at hand are told ("Error MAP/1004  Not enough
+// memory: map.html") and no page is written.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "map/make_map.h"
@@ -72,6 +75,10 @@ int main(int argc, char** argv) {
   try {
     result = kestrin::map::make_map(folder, kestrin::map::bundled_assets(), errors);
   } catch (const kestrin::QuitRun& quit) {
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Whatever was read is given back by now; the page was not written.
+    std::fputs("kestrin-map: Error MAP/1004  Not enough memory: map.html\n", stderr);
     return 1;
   }
   std::size_t problems = result.unreadable + result.degenerate.size();

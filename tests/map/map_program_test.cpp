@@ -180,6 +180,30 @@ TEST(MapProgram, APipeOrADeviceInPlaceOfALayerFileIsLeftOutAtOnce) {
   EXPECT_TRUE(fs::exists(dir / "map.html"));
 }
 
+// A layer too large for the memory at hand (400,000 towns, 30 MB, under
+// an address-space limit of 120 MiB): told, and no page is written; the
+// old one stays.
+TEST(MapProgram, NotEnoughMemoryIsToldAndLeavesTheOldPage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits do not hold for the sanitizer build";
+#endif
+  TempDir dir;
+  std::string out = "type,latitude,longitude,name,desc,color,n,width,end_track";
+  for (int i = 0; i < 400000; ++i) {
+    const std::string n = std::to_string(i);
+    out += "\r\nW," + std::to_string(i % 90) + ".12345,-" + std::to_string(i % 170) + ".54321,Town " + n +
+           "; XX,N = 3;Town " + n + " top-50%,red,1.39,,";
+  }
+  write_file(dir / "patents.txt", out);
+  write_file(dir / "map.html", "old page");
+  const test::Result r =
+      run_program({"/usr/bin/prlimit", "--as=" + std::to_string(120 << 20), KESTRIN_MAP_BINARY}, dir.path(), "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrin-map: Error MAP/1004  Not enough memory: map.html\n");
+  EXPECT_EQ(read_file(dir / "map.html"), "old page");
+  EXPECT_FALSE(fs::exists(dir / "map.html.new"));
+}
+
 TEST(MapProgram, APageThatCannotBeWrittenLeavesTheOldOne) {
   TempDir dir;
   copy_layers("no-links", dir.path());
