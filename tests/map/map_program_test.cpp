@@ -161,16 +161,23 @@ TEST(MapProgram, AnUnreadableLayerFileIsLeftOut) {
 // Neither waited on nor read without end: a pipe (no writer) and a link to
 // a device that never ends are no layer files (DOS Error 22). The run is
 // held to a minute and two gigabytes, which a reader that waited or read on
-// would run into.
+// would run into (the sanitizer build is held by its own memory limit, an
+// address-space limit being beyond its shadow memory).
 TEST(MapProgram, APipeOrADeviceInPlaceOfALayerFileIsLeftOutAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<std::string> held{"/usr/bin/timeout", "60", "/usr/bin/env", "ASAN_OPTIONS=hard_rss_limit_mb=2000"};
+#else
+  const std::vector<std::string> held{"/usr/bin/timeout", "60", "/usr/bin/prlimit", "--as=2000000000"};
+#endif
   TempDir dir;
   copy_layers("no-links", dir.path());
   fs::remove(dir / "ipatents.txt");
   fs::create_symlink("/dev/zero", dir / "ipatents.txt");
   fs::remove(dir / "ztest.txt");
   ASSERT_EQ(::mkfifo((dir / "ztest.txt").c_str(), 0600), 0);
-  const test::Result r =
-      run_program({"/usr/bin/timeout", "60", "/usr/bin/prlimit", "--as=2000000000", KESTRIN_MAP_BINARY}, dir.path(), "");
+  std::vector<std::string> argv = held;
+  argv.push_back(KESTRIN_MAP_BINARY);
+  const test::Result r = run_program(argv, dir.path(), "");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "kestrin-map: Error MAP/1001  Open error: ipatents.txt (DOS Error 22)\n"
