@@ -164,7 +164,9 @@ Value Table::get(int i) const {
 
 void Table::require_intact(const char* routine) {
   if (file_->intact()) return;
-  errors_.raise(table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine));
+  RuntimeError e = table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
+  e.detail = "cut short during the run";
+  errors_.raise(e);
 }
 
 Value Table::get_at(std::uint32_t recno, int i) {

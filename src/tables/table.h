@@ -30,7 +30,8 @@
 //   text is needed)" (Quit), an index file that
 //   cannot be written "Error DBFNTX/1006  Create error: nr.ntx"
 //   (Quit/Retry/Default), a file that another program cut short during the
-//   run "Error DBFNTX/1012  Corruption detected: ti.dbf" (Quit), found when
+//   run "Error DBFNTX/1012  Corruption detected: ti.dbf (cut short during
+//   the run)" (Quit), found when
 //   a record is read or changed. `routine` names the operation for the report.
 #pragma once
 

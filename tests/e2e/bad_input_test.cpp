@@ -568,7 +568,7 @@ TEST(WideNames, NamesEqualInTheirFirst256CharactersAreOneKey) {
              {{"Paris, FR", "", "1.00000", "1", "1"}}});
   write_file(dir / "geo.txt", "latitude,longitude,name\n48.85,2.35,\"Paris, FR\"\n45.0,1.0,\"" + head +
                                   "b, FR\"\n46.0,2.0,\"" + head + "a, FR\"\n");
-  Result r = run_program({KESTRIN_BINARY}, dir.path(), "\r\ry");
+  Result r = run_program({KESTRIN_BINARY, "--quiet"}, dir.path(), "\r\ry");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const DbfContents matrix = read_dbf(dir / "matrix.dbf");

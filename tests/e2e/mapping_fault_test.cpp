@@ -125,8 +125,9 @@ TEST(ShrunkTable, ATableCutDuringTheRunIsCorruption) {
   fs::resize_file(dir / "ti.dbf", 0);
   run.resume();
   EXPECT_EQ(run.wait(), 1) << run.err();
-  EXPECT_THAT(run.err(), ::testing::StartsWith("Error DBFNTX/1012  Corruption detected: ti.dbf\n[Quit]\n"));
-  EXPECT_THAT(run.err(), ::testing::HasSubstr("\r\nError DBFNTX/1012  Corruption detected: ti.dbf\r\nCalled from "));
+  const std::string message = "Error DBFNTX/1012  Corruption detected: ti.dbf (cut short during the run)";
+  EXPECT_THAT(run.err(), ::testing::StartsWith(message + "\n[Quit]\n")) << visible(run.err());
+  EXPECT_THAT(run.err(), ::testing::HasSubstr("\r\n" + message + "\r\nCalled from "));
 }
 
 }  // namespace

@@ -343,8 +343,9 @@ TEST(Terminal, ControlBytesOfAFieldNameInTheErrorReportAreShownAsEscapes) {
     Ended r = launch({KESTRIN_BINARY}, dir.path(), io.path(), "\r\r", how);
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string name = terminal == 2 ? kShown : kHostile;
-    EXPECT_THAT(r.err, ::testing::HasSubstr("Error DBFNTX/1020  Data type error: " + name + "\n"));
-    EXPECT_THAT(r.err, ::testing::HasSubstr("\r\nError DBFNTX/1020  Data type error: " + name + "\r\nCalled from "));
+    EXPECT_THAT(r.err, ::testing::StartsWith("Error DBFNTX/1020  Data type error: coocc.dbf (field " + name + " "));
+    EXPECT_THAT(r.err, ::testing::HasSubstr("\r\nError DBFNTX/1020  Data type error: coocc.dbf (field " + name +
+                                            " is of type C, a number is stored)\r\nCalled from "));
     if (terminal == 2) {
       EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << visible(r.err);
     }
