@@ -91,10 +91,6 @@ class Reader {
   }
 
   void line(std::size_t number, std::string_view text) {
-    if (text.find(kEndOfText) != std::string_view::npos) {
-      problem(number, "an end-of-file mark (0x1A) before the end of the file; line skipped");
-      return;
-    }
     if (trimmed(text).empty()) {
       close_track();
       return;

@@ -8,9 +8,9 @@
 // a line with more fields than the header gives the surplus to the name
 // column (a track line's short names keep their commas), a line with fewer is
 // malformed. Lines end in LF or CR LF; 0x1A bytes at the very end (the
-// end-of-file mark) are dropped, and a line holding one before the end is
-// reported and skipped (reading goes on); a UTF-8 byte order mark before
-// the header is dropped.
+// end-of-file mark) are dropped, and one before the end is a byte of its
+// line like any other (a location name may hold one); a UTF-8 byte order
+// mark before the header is dropped.
 //   W lines: one waypoint each.
 //   T lines: points of a track. A track closes at a T line whose end_track is
 //     set (anything but empty or "0"), at an empty line, at a W line, at a T

@@ -147,17 +147,17 @@ TEST(MapLayerFile, LineEndsEndOfTextMarkAndByteOrderMark) {
   }
 }
 
-// A 0x1A before the end of the file ends nothing: the line that holds it
-// is reported and skipped, and the lines after it are read.
-TEST(MapLayerFile, A0x1ABeforeTheEndIsReportedAndReadingGoesOn) {
+// A 0x1A before the end of the file ends nothing: it is a byte of its line
+// (a location name may hold one, and the network is appended whole), and
+// the lines after it are read.
+TEST(MapLayerFile, A0x1ABeforeTheEndIsAByteOfItsLine) {
   const std::string w = "W,1.00000,2.00000,A; XX,d,red,0.69,,";
   const LayerFile f = read_layer("t.txt", layer({kHeader, w, "\x1a" "garbage,,", "W,3,4,B\x1a; XX,d,red,1,,",
                                                  "T,1,2,A---B,w,,,0.69,", "T,3,4,A---B,w,,,0.69,1", w + "\x1a"}));
-  EXPECT_EQ(messages(f), (std::vector<std::string>{
-                             "t.txt:3: an end-of-file mark (0x1A) before the end of the file; line skipped",
-                             "t.txt:4: an end-of-file mark (0x1A) before the end of the file; line skipped",
-                         }));
-  EXPECT_EQ(f.waypoints.size(), 2u);
+  EXPECT_EQ(messages(f), (std::vector<std::string>{"t.txt:3: 3 fields where the header names 9; line skipped"}));
+  ASSERT_EQ(f.waypoints.size(), 3u);
+  EXPECT_EQ(f.waypoints[1].name, "B\x1a; XX");
+  EXPECT_EQ(f.waypoints[2].name, "A; XX");
   EXPECT_EQ(f.tracks.size(), 1u);
 }
 
