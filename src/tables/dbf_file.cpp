@@ -115,7 +115,6 @@ struct DbfFile::Impl {
   bool read_only = false;   // opened with Access::ReadOnly: every change fails
   std::unique_ptr<PageCache> pages;  // the bytes of the file
   FileMap records;  // the records the file held when opened, unless write-back is on
-  bool shrunk = false;  // the file was found shorter than its records
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -128,6 +127,7 @@ void DbfFile::map_records() {
     m.records.unmap();
   else
     m.records.map(m.fd, header_length_ + static_cast<off_t>(count_) * record_length_, !m.read_only);
+  if (!shrunk_) fault_mark_ = m.records.fault_mark();
 }
 
 void DbfFile::start_pages(off_t file_size) {
@@ -302,7 +302,7 @@ void DbfFile::set_write_back(bool on) {
 int DbfFile::flush() {
   Impl& m = *impl_;
   // Nothing more goes into a file cut short: it would only grow it again.
-  if (m.shrunk || m.pages->cut_short()) return kShrunk;
+  if (shrunk_ || m.pages->cut_short()) return kShrunk;
   if (int e = m.pages->flush(); e != 0) return e;
   if (!m.header_due) return 0;
   if (int e = write_count(count_); e != 0) return e;
@@ -324,17 +324,17 @@ int DbfFile::after_fault() {
   struct stat st {};
   const off_t records_end = header_length_ + static_cast<off_t>(count_) * record_length_;
   if (::fstat(m.fd, &st) == 0 && st.st_size < records_end) {
-    m.shrunk = true;
+    shrunk_ = true;
     return kShrunk;
   }
   m.records.remap();
   return 0;
 }
 
-bool DbfFile::intact() {
-  Impl& m = *impl_;
-  if (!m.shrunk && m.records.faulted()) after_fault();
-  return !m.shrunk && !m.pages->cut_short();
+void DbfFile::settle_fault() {
+  if (!shrunk_) after_fault();
+  // A file found short stays so; its mark is not asked again.
+  if (shrunk_) fault_mark_ = &MapFaults::never();
 }
 
 int DbfFile::field_index(std::string_view name) const {
@@ -364,6 +364,7 @@ std::string_view DbfFile::record_view(std::uint32_t recno, std::string& buf) {
   if (m.records.covers(at, length)) return m.records.view(at, length);
   buf.resize(length);
   if (m.pages->read(at, buf.data(), length) != 0) buf.assign(length, ' ');
+  if (m.pages->cut_short()) shrunk_ = true;
   return buf;
 }
 
@@ -392,7 +393,7 @@ int DbfFile::write_span(std::uint32_t recno, int offset, std::string_view text) 
 int DbfFile::change(off_t at, std::string_view bytes) {
   Impl& m = *impl_;
   if (m.read_only) return EBADF;
-  if (m.shrunk || m.pages->cut_short()) return kShrunk;
+  if (shrunk_ || m.pages->cut_short()) return kShrunk;
   if (!m.stamped) m.header_due = true;
   if (m.write_back) return m.pages->write(at, bytes);
   // At once: the bytes into the file, then the first change's date.
@@ -426,7 +427,7 @@ int DbfFile::append_many(std::string_view records) {
   if (n > UINT32_MAX - count_) return EFBIG;
   Impl& m = *impl_;
   if (m.read_only) return EBADF;
-  if (m.shrunk || m.pages->cut_short()) return kShrunk;
+  if (shrunk_ || m.pages->cut_short()) return kShrunk;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
   const std::string_view end(&kFileEnd, 1);
   int e = 0;
@@ -463,6 +464,7 @@ int DbfFile::pack() {
   if (int e = flush(); e != 0) return e;
   // The file shrinks: nothing may stay mapped beyond its new end.
   m.records.unmap();
+  fault_mark_ = m.records.fault_mark();
   struct ReadAnew {
     DbfFile& file;
     ~ReadAnew() {

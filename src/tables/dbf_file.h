@@ -62,6 +62,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tables/file_map.h"
+
 namespace kestrin {
 
 struct FieldDef {
@@ -152,7 +154,10 @@ class DbfFile {
   int flush();
   // False once the file was found shorter than the records it holds; asks
   // first whether the reads made through the mapping since met such bytes.
-  bool intact();
+  bool intact() {
+    if (FileMap::faulted(fault_mark_)) settle_fault();
+    return !shrunk_;
+  }
 
  private:
   DbfFile() = default;
@@ -169,6 +174,7 @@ class DbfFile {
   // After a fault of the mapping: kShrunk when the file is shorter than its
   // records now, else the mapping is made from the file again and 0.
   int after_fault();
+  void settle_fault();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -177,6 +183,10 @@ class DbfFile {
   std::uint32_t count_ = 0;
   int record_length_ = 1;
   int header_length_ = 0;
+  // The mapping's fault mark (tables/map_faults.h), and whether the file
+  // was found shorter than its records.
+  const std::atomic<int>* fault_mark_ = &MapFaults::never();
+  bool shrunk_ = false;
 };
 
 }  // namespace kestrin

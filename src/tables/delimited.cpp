@@ -33,14 +33,18 @@ void store_column(std::string_view text, const FieldLayout& f, std::string& reco
 }  // namespace
 
 LineColumns::LineColumns(const std::vector<FieldLayout>& fields, std::string blank)
-    : fields_(fields), blank_(std::move(blank)), record_(blank_) {
+    : fields_(fields), empty_(std::move(blank)) {
+  // What a line gives a field it does not reach: its empty text, laid out
+  // once (a number field's 0) rather than for every line.
+  for (const FieldLayout& f : fields_) store_column(std::string_view(), f, empty_);
   reset();
 }
 
 void LineColumns::reset() {
-  record_.assign(blank_);
+  record_.assign(empty_);
   text_.clear();
   field_ = 0;
+  stored_ = false;
   state_ = fields_.empty() ? State::Done : State::Blanks;
   fed_ = false;
 }
@@ -50,10 +54,21 @@ void LineColumns::keep(std::string_view bytes) {
   if (text_.size() < width) text_.append(bytes.substr(0, width - text_.size()));
 }
 
-void LineColumns::end_field() {
-  store_column(text_, fields_[field_], record_);
-  text_.clear();
+void LineColumns::store(std::string_view last) {
+  // Straight from the line's bytes when the text lay in one piece.
+  if (text_.empty()) {
+    store_column(last, fields_[field_], record_);
+  } else {
+    keep(last);
+    store_column(text_, fields_[field_], record_);
+    text_.clear();
+  }
+  stored_ = true;
+}
+
+void LineColumns::next_field() {
   ++field_;
+  stored_ = false;
   state_ = field_ == fields_.size() ? State::Done : State::Blanks;
 }
 
@@ -78,16 +93,22 @@ void LineColumns::feed(std::string_view bytes) {
         break;
       case State::Plain: {
         const std::size_t comma = bytes.find(',', i);
-        keep(bytes.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
-        if (comma == std::string_view::npos) return;
+        if (comma == std::string_view::npos) {
+          keep(bytes.substr(i));
+          return;
+        }
+        store(bytes.substr(i, comma - i));
         i = comma + 1;
-        end_field();
+        next_field();
         break;
       }
       case State::Quoted: {
         const std::size_t quote = bytes.find('"', i);
-        keep(bytes.substr(i, quote == std::string_view::npos ? std::string_view::npos : quote - i));
-        if (quote == std::string_view::npos) return;
+        if (quote == std::string_view::npos) {
+          keep(bytes.substr(i));
+          return;
+        }
+        store(bytes.substr(i, quote - i));  // the text ends at its quote
         i = quote + 1;
         state_ = State::AfterQuote;
         break;
@@ -96,7 +117,7 @@ void LineColumns::feed(std::string_view bytes) {
         const std::size_t comma = bytes.find(',', i);
         if (comma == std::string_view::npos) return;
         i = comma + 1;
-        end_field();
+        next_field();
         break;
       }
     }
@@ -105,11 +126,8 @@ void LineColumns::feed(std::string_view bytes) {
 
 void LineColumns::finish(std::string& out) {
   // The line's end ends the text of the field at hand; the fields it did
-  // not reach get the empty text.
-  if (state_ != State::Done) {
-    store_column(text_, fields_[field_], record_);
-    for (std::size_t k = field_ + 1; k < fields_.size(); ++k) store_column(std::string_view(), fields_[k], record_);
-  }
+  // not reach keep their empty text.
+  if (state_ != State::Done && !stored_) store(std::string_view());
   out += record_;
   reset();
 }

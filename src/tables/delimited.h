@@ -62,13 +62,15 @@ class LineColumns {
   enum class State { Blanks, Plain, Quoted, AfterQuote, Done };
   void reset();
   void keep(std::string_view bytes);  // into the field's text, up to its width
-  void end_field();
+  void store(std::string_view last);  // the field's text ends with `last`
+  void next_field();
 
   const std::vector<FieldLayout>& fields_;
-  std::string blank_;
+  std::string empty_;    // the record of a line that reaches no field
   std::string record_;
-  std::string text_;     // the first bytes of the field at hand
+  std::string text_;     // the first bytes of the field at hand, while its end is to come
   std::size_t field_ = 0;
+  bool stored_ = false;  // the field at hand has its text (a quote closed it)
   State state_ = State::Blanks;
   bool fed_ = false;
 };

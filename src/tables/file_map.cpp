@@ -77,6 +77,7 @@ void FileMap::remap() {
       done += static_cast<std::size_t>(n);
     }
   }
+  slot_->faulted.store(0, std::memory_order_relaxed);  // private memory faults no more
 }
 
 }  // namespace kestrin

@@ -28,7 +28,8 @@
 //   page (the change is then not in the file). remap() maps the whole range
 //   from the file again, at the same addresses, so that views stay valid,
 //   and clears the mark; should the system refuse, the range holds a
-//   private copy of the file's bytes and covers nothing from then on.
+//   private copy of the file's bytes and covers nothing from then on (the
+//   mark is cleared then too).
 #pragma once
 
 #include <sys/types.h>
@@ -59,11 +60,15 @@ class FileMap {
   std::string_view view(off_t at, std::size_t n) const { return std::string_view(bytes_ + at, n); }
   bool write(off_t at, std::string_view bytes);
 
-  bool faulted() const {
+  bool faulted() const { return faulted(fault_mark()); }
+  // The mark faulted() reads, to be read where the mapping is out of sight;
+  // it stays where it is until the next map() or unmap().
+  const std::atomic<int>* fault_mark() const { return slot_ != nullptr ? &slot_->faulted : &MapFaults::never(); }
+  static bool faulted(const std::atomic<int>* mark) {
     // The handler sets the mark during the accesses made before: they must
     // not be moved after this read.
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    return slot_ != nullptr && slot_->faulted.load(std::memory_order_relaxed) != 0;
+    return mark->load(std::memory_order_relaxed) != 0;
   }
   void remap();
 

@@ -80,6 +80,11 @@ MapSlot* MapFaults::enrol(char* begin, std::size_t size, int fd) {
   return nullptr;
 }
 
+const std::atomic<int>& MapFaults::never() {
+  static const std::atomic<int> mark{0};
+  return mark;
+}
+
 void MapFaults::leave(MapSlot* slot) {
   if (slot == nullptr) return;
   slot->size.store(0, std::memory_order_relaxed);

@@ -42,6 +42,8 @@ class MapFaults {
   static MapSlot* enrol(char* begin, std::size_t size, int fd);
   // The mapping is gone (before munmap).
   static void leave(MapSlot* slot);
+  // A mark that is never set, for owners without a mapping.
+  static const std::atomic<int>& never();
 };
 
 }  // namespace kestrin

@@ -162,8 +162,7 @@ Value Table::get(int i) const {
   return std::string(field_text(i));
 }
 
-void Table::require_intact(const char* routine) {
-  if (file_->intact()) return;
+void Table::report_cut_short(const char* routine) {
   RuntimeError e = table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
   e.detail = "cut short during the run";
   errors_.raise(e);

@@ -156,7 +156,9 @@ class Table {
   bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
   // The corruption report when the file was found cut short (reads made
   // through file().record_view are checked so, after a pass over them).
-  void require_intact(const char* routine);
+  void require_intact(const char* routine) {
+    if (!file_->intact()) report_cut_short(routine);
+  }
   // get(i) and deleted() of record recno (of the end position when there is
   // no such record), read without moving there.
   Value get_at(std::uint32_t recno, int i);
@@ -200,6 +202,7 @@ class Table {
   // Retry calls it again. Defined where it is used (table.cpp).
   template <typename Op>
   bool write_checked(const Op& op, const char* routine);
+  void report_cut_short(const char* routine);
   bool write_order(bool report, const char* routine);
   std::unique_ptr<Order> build_order(const OrderKey& key, const std::filesystem::path& ntx);
   // The key of an index from its key text ("word", "-tc"), through the
