@@ -10,6 +10,7 @@
 
 #include "export/export.h"
 #include "run/folder_lock.h"
+#include "run/process_start.h"
 #include "tables/error.h"
 #include "tables/stderr_choices.h"
 #include "text/text_encoding.h"
@@ -54,6 +55,8 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestrin::open_standard_streams();
+  kestrin::ignore_file_size_signal();
   std::vector<std::string> words;
   std::string encoding_name;
   for (int i = 1; i < argc; ++i) {

@@ -12,6 +12,7 @@
 #include "geocode/geo_file.h"
 #include "geocode/geocode.h"
 #include "geocode/names_input.h"
+#include "run/process_start.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ int usage_error(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestrin::open_standard_streams();
+  kestrin::ignore_file_size_signal();
   std::filesystem::path folder = ".";
   std::string names_file;
   bool force = false, folder_given = false;

@@ -8,8 +8,11 @@
 #include "import/import_error.h"
 #include "import/import_run.h"
 #include "import/options.h"
+#include "run/process_start.h"
 
 int main(int argc, char** argv) {
+  kestrin::open_standard_streams();
+  kestrin::ignore_file_size_signal();
   using namespace kestrin::import;
   try {
     const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,4 +1,4 @@
-// What kestrin and kestrin-map do first, before they touch any file.
+// What every program of kestrin does first, before it touches any file.
 //
 // open_standard_streams: each of the descriptors 0, 1 and 2 that is closed
 // (a program started as `kestrin >&- 2>&-`, as some schedulers and daemons

@@ -228,6 +228,58 @@ TEST(FileSizeLimit, WithTheDefaultSignalTheMapPageIsReportedAsNotWritten) {
   EXPECT_FALSE(fs::exists(dir / "map.html.new"));
 }
 
+// The other tools under a limit below the size of what they write, with
+// SIGXFSZ as the shell leaves it: each ends with its write error (exit 1),
+// not the signal, and every file left in the folder is one a run without
+// the limit writes, whole: no half-written table and no file beside it.
+struct ToolStart {
+  const char* name;
+  std::vector<std::string> argv;
+  void (*inputs)(const fs::path& dir);
+};
+
+void links_csv(const fs::path& dir) {
+  std::string csv = "patent_id,city,state,country\n";
+  for (int i = 1; i <= 300; ++i)
+    csv += "P" + std::to_string(i) + ",Town " + std::to_string(i % 40) + ",,DE\n";
+  write_file(dir / "links.csv", csv);
+}
+void town_names(const fs::path& dir) {
+  std::string names;
+  for (int i = 0; i < 100; ++i) names += "Town " + std::to_string(i) + ", DE\n";
+  write_file(dir / "names.txt", names);
+}
+void finished_run(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(fixture("matrix-given", "")))
+    if (e.path().filename() != "stdout" && e.path().filename() != "stderr")
+      fs::copy_file(e.path(), dir / e.path().filename());
+}
+
+TEST(FileSizeLimit, OtherToolsEndInTheirWriteErrorAndLeaveNoHalfFile) {
+  const ToolStart tools[] = {
+      {"kestrin-import", {KESTRIN_IMPORT_BINARY, "links.csv"}, links_csv},
+      {"kestrin-geocode", {KESTRIN_GEOCODE_BINARY, "--names", "names.txt"}, town_names},
+      {"kestrin-export", {KESTRIN_EXPORT_BINARY, "all"}, finished_run},
+  };
+  Start limited;
+  limited.file_size_limit = 1024;
+  limited.default_sigxfsz = true;
+  for (const ToolStart& tool : tools) {
+    TempDir plain, dir, io;
+    tool.inputs(plain.path());
+    tool.inputs(dir.path());
+    ASSERT_NE(launch(tool.argv, plain.path(), io.path(), "", Start{}).status, 1) << tool.name;
+    const Ended r = launch(tool.argv, dir.path(), io.path(), "", limited);
+    EXPECT_EQ(r.status, 1) << tool.name << ": " << r.err;
+    EXPECT_FALSE(r.err.empty()) << tool.name;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const fs::path name = e.path().filename();
+      ASSERT_TRUE(fs::exists(plain.path() / name)) << tool.name << " left " << name;
+      EXPECT_TRUE(read_file(e.path()) == read_file(plain.path() / name)) << tool.name << ": " << name;
+    }
+  }
+}
+
 // ---- a memory limit ----
 
 // Memory limits are address-space limits (RLIMIT_AS), which the sanitizer
