@@ -9,7 +9,6 @@
 // The misses are printed. Skipped when tzdata is not installed.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "geocode/geocode.h"
+#include "support/test_support.h"
 
 namespace kestrin::geocode {
 namespace {
@@ -80,13 +80,6 @@ std::vector<Zone> zones() {
   return out;
 }
 
-double km(double lat1, double lon1, double lat2, double lon2) {
-  const double r = M_PI / 180;
-  const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
-                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
-  return 2 * 6371 * std::asin(std::sqrt(a));
-}
-
 TEST(Accuracy, TzdataTownsAreFoundWithin25Km) {
   if (!std::filesystem::exists(kZoneTable)) GTEST_SKIP() << kZoneTable << " is missing (Debian's tzdata)";
   const std::vector<Zone> all = zones();
@@ -100,7 +93,8 @@ TEST(Accuracy, TzdataTownsAreFoundWithin25Km) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Match& m = g.results[i].match;
     const bool found = m.outcome != Outcome::not_found;
-    const double d = found ? km(all[i].lat, all[i].lon, m.place.lat_e5 / 1e5, m.place.lon_e5 / 1e5) : -1;
+    const double d =
+        found ? test::km_between(all[i].lat, all[i].lon, m.place.lat_e5 / 1e5, m.place.lon_e5 / 1e5) : -1;
     const bool near = found && d <= 25;
     if (all[i].town) {
       ++towns;

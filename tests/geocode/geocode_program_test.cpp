@@ -4,7 +4,6 @@
 // what it wrote.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -138,13 +137,6 @@ std::map<std::string, std::pair<double, double>> sample_towns() {
   return towns;
 }
 
-double km(double lat1, double lon1, double lat2, double lon2) {
-  const double r = M_PI / 180;
-  const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
-                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
-  return 2 * 6371 * std::asin(std::sqrt(a));
-}
-
 TEST(GeocodeProgram, AWholeRunPutsTheSampleTownsWhereTheyAre) {
   TempDir dir;
   sample::Shape shape;
@@ -177,7 +169,7 @@ TEST(GeocodeProgram, AWholeRunPutsTheSampleTownsWhereTheyAre) {
       place = place.substr(0, blank);  // "Denver CO" -> "Denver"
     auto it = towns.find(place + name.substr(name.find("; ")));
     ASSERT_NE(it, towns.end()) << name;
-    if (km(std::stod(lat), std::stod(lon), it->second.first, it->second.second) <= 25) ++near;
+    if (test::km_between(std::stod(lat), std::stod(lon), it->second.first, it->second.second) <= 25) ++near;
   }
   std::size_t found = 0;
   for (std::size_t at = geo.find("\r\n"); at + 2 < geo.size(); at = geo.find("\r\n", at + 2))

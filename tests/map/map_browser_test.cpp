@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -519,14 +518,6 @@ TEST_F(Browser, ScreenshotOfTheSampleRun) {
   std::printf("screenshot of the sample run: %s\n", shot.c_str());
 }
 
-// Great-circle distance in km.
-double km(double lat1, double lon1, double lat2, double lon2) {
-  const double r = M_PI / 180;
-  const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
-                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
-  return 2 * 6371 * std::asin(std::sqrt(a));
-}
-
 TEST_F(Browser, AWholeRunFromGeocodingOnPutsKnownTownsWhereTheyAre) {
   // kestrin-geocode writes geo.txt for the sample's words.dbf, kestrin
   // draws the layers from it, kestrin-map makes the page: inland towns of
@@ -556,7 +547,7 @@ TEST_F(Browser, AWholeRunFromGeocodingOnPutsKnownTownsWhereTheyAre) {
     for (const Json& t : towns.items)
       if (t["name"].text == k.name) town = &t;
     ASSERT_NE(town, nullptr) << k.name << " is not on the map";
-    EXPECT_LE(km((*town)["lat"].number, (*town)["lng"].number, k.lat, k.lon), 25) << k.name;
+    EXPECT_LE(test::km_between((*town)["lat"].number, (*town)["lng"].number, k.lat, k.lon), 25) << k.name;
     ASSERT_EQ((*town)["pixel"].kind, Json::Kind::Array) << k.name << " is outside the view";
     EXPECT_GT((*town)["pixel"].items.at(3).number, 128) << k.name << " is not drawn";
     EXPECT_EQ((*town)["base"].items.at(3).number, 255) << k.name << " is not on land";

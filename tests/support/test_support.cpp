@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -152,6 +153,13 @@ std::string perl_ntx_walk(const fs::path& ntx, char type) {
       "$i=XBase::Index->new($ARGV[0],type=>$ARGV[1]) or die XBase::Index->errstr; $i->prepare_select;"
       " while(($k,$r)=$i->fetch){$k=~s/ +$//; print \"$r\\t$k\\n\"}",
       {ntx.string(), std::string(1, type)});
+}
+
+double km_between(double lat1, double lon1, double lat2, double lon2) {
+  const double r = M_PI / 180;
+  const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2) +
+                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
+  return 2 * 6371 * std::asin(std::sqrt(a));
 }
 
 }  // namespace kestrin::test

@@ -38,6 +38,9 @@ struct Result {
 Result run_program(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                    std::string_view input);
 
+// The great-circle distance between two points (degrees), in km.
+double km_between(double lat1, double lon1, double lat2, double lon2);
+
 // True when perl with the XBase module is installed (the outside reader).
 bool have_perl_xbase();
 // The records of a DBF as Perl XBase lists them: one line per record,
