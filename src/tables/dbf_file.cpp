@@ -130,6 +130,15 @@ void DbfFile::map_records() {
   if (!shrunk_) fault_mark_ = m.records.fault_mark();
 }
 
+bool DbfFile::mapped(off_t at, std::size_t n) {
+  FileMap& map = impl_->records;
+  if (map.covers(at, n)) return true;
+  // Records appended since the mapping was made: mapped now, at the same
+  // addresses, when there is room.
+  const off_t records_end = header_length_ + static_cast<off_t>(count_) * record_length_;
+  return map.mapped() && at + static_cast<off_t>(n) <= records_end && map.extend(records_end) && map.covers(at, n);
+}
+
 void DbfFile::start_pages(off_t file_size) {
   Impl& m = *impl_;
   m.pages = std::make_unique<PageCache>(m.fd, file_size, [this](const iovec* parts, int count, off_t offset) {
@@ -361,7 +370,7 @@ std::string_view DbfFile::record_view(std::uint32_t recno, std::string& buf) {
   }
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (m.records.covers(at, length)) return m.records.view(at, length);
+  if (mapped(at, length)) return m.records.view(at, length);
   buf.resize(length);
   if (m.pages->read(at, buf.data(), length) != 0) buf.assign(length, ' ');
   if (m.pages->cut_short()) shrunk_ = true;
@@ -398,7 +407,7 @@ int DbfFile::change(off_t at, std::string_view bytes) {
   if (m.write_back) return m.pages->write(at, bytes);
   // At once: the bytes into the file, then the first change's date.
   bool written = false;
-  if (m.records.covers(at, bytes.size())) {
+  if (mapped(at, bytes.size())) {
     if (int e = write_seam(path_); e != 0) return e;
     written = m.records.write(at, bytes);
     if (written) {

@@ -25,11 +25,13 @@
 //   own business. Names read back in capitals.
 // - create() writes a header of 32 + 32 * fields + 1 bytes, today's date,
 //   no records and the 0x1A: every table we leave ends in 0x1A.
-// - Records are read and changed in memory pages (tables/page_cache.h): at
-//   most 48 MiB of a table are held, and appending holds little. The records
-//   a file held when it was opened (after a pack: those it kept) are read
-//   and changed in place through a shared mapping instead, when the table is
-//   not larger than 48 MiB and write-back is off (tables/file_map.h).
+// - The records are read and changed in place through a shared mapping of
+//   the file, whatever its size (tables/file_map.h); records appended are
+//   mapped too once they are read or changed. Where the file cannot be
+//   mapped (a file system that does not overwrite in place, a limit on
+//   address space) or write-back is on, they are read and changed in memory
+//   pages (tables/page_cache.h): at most 48 MiB of a table are held, and
+//   appending holds little.
 // - Every change is written to the file at once. With write-back on, the
 //   changes of fields and flags wait instead until flush() is called, the
 //   file is closed (the destructor flushes without telling of a failure),
@@ -164,6 +166,9 @@ class DbfFile {
   void start_pages(off_t file_size);
   // Maps the records now in the file, unless write-back is on.
   void map_records();
+  // Whether [at, at + n) is mapped, the mapping extended first over records
+  // appended since it was made.
+  bool mapped(off_t at, std::size_t n);
   // After a change to the pages (e: its result): written at once unless
   // write-back is on, and undone when that fails; 0 or the errno.
   int settle(int e);

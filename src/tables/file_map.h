@@ -10,17 +10,23 @@
 //
 // Contract:
 // - map() maps [0, size) of the descriptor shared, read-write (or read-only
-//   when not `writable`, for a descriptor open for reading), or maps
-//   nothing (covers() is then false everywhere): when size is 0 or above
-//   kMaxBytes (a large table is read through the page cache instead, so it
-//   holds no more memory than kBudget there), when the mapping is writable
-//   and the file system may need new room to overwrite bytes in place
-//   (copy-on-write file systems), or when the system refuses. write() is
-//   for writable mappings only.
+//   when not `writable`, for a descriptor open for reading), whatever its
+//   size, with room behind it to grow at the same addresses (address space
+//   reserved, no memory); or maps nothing (covers() is then false
+//   everywhere): when size is 0, when the mapping is writable and the file
+//   system may need new room to overwrite bytes in place (copy-on-write
+//   file systems), or when the system refuses.
+// - extend() maps the file's bytes up to a larger size (records appended
+//   since) at the same addresses, so that views stay valid; false when the
+//   room reserved is too small or the system refuses (the bytes beyond stay
+//   uncovered then). The bytes mapped must be in the file when mapped.
 // - The bytes mapped must stay within the file: whoever shrinks the file
 //   first calls map() again with the new size (or 0).
 // - covers(at, n) tells whether [at, at + n) is mapped; view() shows and
-//   write() changes the bytes of a covered range.
+//   write() changes the bytes of a covered range. release() lets the
+//   process's memory go of a covered range it has read (the bytes stay in
+//   the file and in the kernel's copy; a later access finds them again), so
+//   that a pass over a large table holds no more of it than it is reading.
 // - A page the file cannot give (past its end, when another program cut it;
 //   a hole on a full disk) does not end the process (tables/map_faults.h):
 //   the access completes on a private copy of the file's bytes there and
@@ -44,7 +50,9 @@ namespace kestrin {
 
 class FileMap {
  public:
-  static constexpr std::size_t kMaxBytes = 48 * 1024 * 1024;
+  // The room reserved behind a mapping: as much again as it maps, and at
+  // least this.
+  static constexpr std::size_t kMinRoom = 64 * 1024 * 1024;
 
   FileMap() = default;
   ~FileMap();
@@ -52,6 +60,7 @@ class FileMap {
   FileMap& operator=(const FileMap&) = delete;
 
   void map(int fd, off_t size, bool writable = true);
+  bool extend(off_t size);
   void unmap();
 
   bool covers(off_t at, std::size_t n) const {
@@ -59,6 +68,9 @@ class FileMap {
   }
   std::string_view view(off_t at, std::size_t n) const { return std::string_view(bytes_ + at, n); }
   bool write(off_t at, std::string_view bytes);
+  void release(off_t at, std::size_t n);
+  // Whether anything is mapped (and may be extended).
+  bool mapped() const { return usable_ != nullptr; }
 
   bool faulted() const { return faulted(fault_mark()); }
   // The mark faulted() reads, to be read where the mapping is out of sight;
@@ -76,6 +88,7 @@ class FileMap {
   char* bytes_ = nullptr;
   char* usable_ = nullptr;  // bytes_, or nullptr once the range is no longer the file's
   std::size_t size_ = 0;
+  std::size_t room_ = 0;  // bytes of address space held from bytes_ on
   int fd_ = -1;
   int protection_ = 0;
   MapSlot* slot_ = nullptr;

@@ -1,5 +1,6 @@
 // A run killed while it waits leaves on disk every field value it had set:
-// the table files are changed at once, not when a table is closed.
+// the table files are changed at once, not when a table is closed, and so
+// are tables of any size.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,17 +23,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(KilledRun, FieldValuesSetBeforeTheKillAreInTheFiles) {
+// The patents: three that the links name, and as many more (named by no
+// link) as make the table `bytes` long at least, by a blank field that
+// widens each record.
+void write_patents(const fs::path& dir, std::size_t bytes) {
+  std::vector<Col> cols{{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"TC", 'N', 6}};
+  std::vector<Row> rows{{{"P1", "", "9"}}, {{"P2", "", "7"}}, {{"P3", "", "7"}}};
+  if (bytes > 0) {
+    const int pad = 60000;
+    cols.push_back({"PAD", 'C', pad});
+    for (Row& r : rows) r.values.emplace_back();
+    while (rows.size() * (1 + 10 + 8 + 6 + pad) < bytes)
+      rows.push_back({{"Q" + std::to_string(rows.size() + 1), "", "1", ""}});
+  }
+  write_dbf(dir / "ti.dbf", cols, rows);
+}
+
+struct Case {
+  const char* what;
+  std::size_t ti_bytes;  // 0: three records
+};
+
+class KilledRun : public ::testing::TestWithParam<Case> {};
+
+// Patents without their number texts yet, and 2047 towns: the links
+// generation numbers the patents and names the towns, then cannot create
+// matrix.dbf and waits in its error box, where the run is killed.
+TEST_P(KilledRun, FieldValuesSetBeforeTheKillAreInTheFiles) {
   TempDir dir;
   write_inputs(dir.path());
-  // Patents without their number texts yet, and 2047 towns: the links
-  // generation numbers the patents and names the towns, then cannot create
-  // matrix.dbf and waits in its error box.
-  write_dbf(dir / "ti.dbf", {{"PATNR", 'C', 10}, {"NR", 'C', 8}, {"TC", 'N', 6}},
-            {{{"P1", "", "9"}}, {{"P2", "", "7"}}, {{"P3", "", "7"}}});
+  write_patents(dir.path(), GetParam().ti_bytes);
   std::vector<Word> words;
   for (int i = 1; i <= 2047; ++i) words.push_back({"Town" + std::to_string(i) + ", XX", "1.00000", "1", "1"});
   write_words(dir.path(), words);
+  ASSERT_GE(fs::file_size(dir / "ti.dbf"), GetParam().ti_bytes);
 
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
@@ -64,8 +88,12 @@ TEST(KilledRun, FieldValuesSetBeforeTheKillAreInTheFiles) {
   ASSERT_TRUE(waiting) << read_file(err);
 
   DbfContents ti = read_dbf(dir / "ti.dbf");
-  ASSERT_EQ(ti.rows.size(), 3u);
-  for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(ti.rows[r].values[1], "n" + std::to_string(r + 1) + "      ");
+  ASSERT_GE(ti.rows.size(), 3u);
+  for (std::size_t r = 0; r < ti.rows.size(); ++r) {
+    std::string nr = "n" + std::to_string(r + 1);
+    nr.resize(8, ' ');
+    ASSERT_EQ(ti.rows[r].values[1], nr) << "record " << r + 1;
+  }
   DbfContents temp2 = read_dbf(dir / "temp2.dbf");
   EXPECT_EQ(temp2.rows[0].values[1], "n1      ");   // P1
   EXPECT_EQ(temp2.rows[12].values[1], "        ");  // P9 is no patent of ti.dbf
@@ -74,6 +102,12 @@ TEST(KilledRun, FieldValuesSetBeforeTheKillAreInTheFiles) {
   EXPECT_EQ(w.rows[0].values[1], "v1      ");
   EXPECT_EQ(w.rows[2046].values[1], "v2047   ");
 }
+
+// The second table is larger than 48 MiB, beyond which tables were once
+// changed by a write per field instead of through the mapping.
+INSTANTIATE_TEST_SUITE_P(Tables, KilledRun,
+                         ::testing::Values(Case{"Small", 0}, Case{"OfFiftyMegabytes", 50u << 20}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace kestrin::test

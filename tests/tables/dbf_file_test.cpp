@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "support/dbf_fixture.h"
 #include "support/test_support.h"
@@ -686,6 +688,52 @@ TEST(DbfFileDurability, AnOpenTableIsMappedOnFileSystemsThatOverwriteInPlace) {
     EXPECT_TRUE(mapped());
   }
   EXPECT_FALSE(mapped());
+}
+
+// Bytes of the file at `path` that the process has mapped (/proc/self/maps).
+std::size_t mapped_bytes(const std::filesystem::path& path) {
+  std::size_t total = 0;
+  std::istringstream maps(read_file("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < path.string().size() || line.compare(line.size() - path.string().size(), std::string::npos,
+                                                           path.string()) != 0)
+      continue;
+    const std::size_t dash = line.find('-');
+    total += std::stoull(line.substr(dash + 1), nullptr, 16) - std::stoull(line.substr(0, dash), nullptr, 16);
+  }
+  return total;
+}
+
+// Whatever its size (here beyond 48 MiB, once the largest mapped), a table
+// is mapped whole, and so are the records appended to it once one is
+// changed: a change needs no call to the system, and the file has it.
+TEST(DbfFileDurability, ATableOfAnySizeIsMappedWithTheRecordsAppendedToIt) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  struct statfs fs {};
+  ASSERT_EQ(statfs(dir.path().c_str(), &fs), 0);
+  if (fs.f_type != 0xEF53 && fs.f_type != 0x01021994) GTEST_SKIP() << "file system type " << std::hex << fs.f_type;
+  const std::uint32_t records = 9000000;  // 54 MB, sparse but for the first records
+  std::string head = numbered_table(3);
+  set32(head, 4, records);
+  head.pop_back();
+  write_file(path, head);
+  std::filesystem::resize_file(path, head.size() - 18 + std::uintmax_t{records} * 6);
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  {
+    DbfFile::Opened o = open_ok(path);
+    DbfFile& f = *o.file;
+    EXPECT_GE(mapped_bytes(path), size);
+    ASSERT_EQ(f.write_field(records, 0, "last!"), 0);
+    ASSERT_EQ(f.append(" new!!"), 0);
+    ASSERT_EQ(f.write_field(records + 1, 0, "added"), 0);
+    EXPECT_GE(mapped_bytes(path), size + 6);
+    EXPECT_EQ(record_of(f, records + 1), " added");
+  }
+  EXPECT_EQ(mapped_bytes(path), 0u);
+  const std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), "last! added\x1A");  // a sparse record: flag 0
+  EXPECT_EQ(get32(bytes, 4), records + 1);
 }
 
 // Another program cuts an open table below its records (here to its
