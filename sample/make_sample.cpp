@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/numeric.h"
 #include "sample/sample_data.h"
-#include "tables/numeric.h"
 
 namespace {
 

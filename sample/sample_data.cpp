@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/numeric.h"
 #include "sample/random.h"
 #include "tables/dbf_file.h"
-#include "tables/numeric.h"
 
 namespace kestrin::sample {
 

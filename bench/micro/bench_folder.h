@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "base/error.h"
+#include "doubles/memory_console.h"
+#include "doubles/scripted_choices.h"
 #include "run/context.h"
-#include "run/memory_console.h"
 #include "sample/random.h"
-#include "tables/error.h"
 
 namespace kestrin::bench {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "base/numeric.h"
 #include "bench_folder.h"
-#include "tables/numeric.h"
 
 namespace kestrin::bench {
 namespace {

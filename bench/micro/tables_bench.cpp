@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "bench_folder.h"
 #include "tables/dbf_file.h"
-#include "tables/numeric.h"
 
 namespace kestrin::bench {
 namespace {

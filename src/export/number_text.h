@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin::exports {
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/numeric.h"
 #include "export/graph_files.h"
 #include "export/number_text.h"
-#include "tables/numeric.h"
 
 namespace kestrin::exports {
 

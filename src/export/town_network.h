@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/error.h"
+#include "base/error.h"
 #include "text/text_encoding.h"
 
 namespace kestrin::exports {

@@ -12,7 +12,7 @@
 #include "geocode/geo_file.h"
 #include "geocode/geocode.h"
 #include "geocode/names_input.h"
-#include "run/process_start.h"
+#include "base/process_start.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/folder_files.h"
+#include "base/numeric.h"
 #include "import/import_error.h"
 #include "tables/dbf_file.h"
-#include "tables/folder_files.h"
-#include "tables/numeric.h"
 #include "text/file_replacement.h"
 
 namespace kestrin::import {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/folder_lock.h"
 #include "import/delimited_rows.h"
 #include "import/folder_tables.h"
 #include "import/geo_text.h"
@@ -13,7 +14,6 @@
 #include "import/input_text.h"
 #include "import/location_counts.h"
 #include "import/patent_links.h"
-#include "run/folder_lock.h"
 
 namespace kestrin::import {
 

@@ -8,7 +8,7 @@
 #include "import/import_error.h"
 #include "import/import_run.h"
 #include "import/options.h"
-#include "run/process_start.h"
+#include "base/process_start.h"
 
 int main(int argc, char** argv) {
   kestrin::open_standard_streams();

@@ -1,7 +1,7 @@
 #include "import/values.h"
 
+#include "base/numeric.h"
 #include "import/import_error.h"
-#include "tables/numeric.h"
 #include "text/text_encoding.h"
 
 namespace kestrin::import {

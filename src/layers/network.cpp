@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/numeric.h"
 #include "layers/waypoint.h"
 #include "links/matrix_cells.h"
 #include "links/numbering.h"
-#include "tables/numeric.h"
 #include "text/copy_command.h"
 
 namespace kestrin {

@@ -17,8 +17,8 @@
 
 #include <string>
 
+#include "base/numeric.h"
 #include "run/context.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/numeric.h"
 #include "run/context.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

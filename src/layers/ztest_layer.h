@@ -24,9 +24,9 @@
 
 #include <string>
 
+#include "base/numeric.h"
 #include "run/context.h"
 #include "run/stages.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

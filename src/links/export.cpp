@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "links/matrix_cells.h"
 #include "links/remove_file.h"
-#include "tables/numeric.h"
 #include "text/copy_out.h"
 
 namespace kestrin {

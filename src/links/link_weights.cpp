@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/numeric.h"
 #include "links/remove_file.h"
-#include "tables/numeric.h"
 #include "tables/record_batch.h"
 
 namespace kestrin {

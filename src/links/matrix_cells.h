@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 #include "tables/table.h"
 
 namespace kestrin {

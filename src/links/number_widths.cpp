@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/numeric.h"
 #include "links/numbering.h"
 #include "links/remove_file.h"
-#include "tables/numeric.h"
 #include "tables/record_batch.h"
 
 namespace kestrin {

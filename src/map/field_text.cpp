@@ -1,6 +1,6 @@
 #include "map/field_text.h"
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin::map {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/numeric.h"
 #include "map/field_text.h"
-#include "tables/numeric.h"
 
 namespace kestrin::map {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/folder_files.h"
 #include "map/legend.h"
-#include "tables/folder_files.h"
 
 namespace kestrin::map {
 

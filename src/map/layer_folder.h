@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "map/layer_file.h"
-#include "tables/error.h"
 
 namespace kestrin::map {
 

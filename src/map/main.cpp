@@ -9,11 +9,11 @@
 #include <new>
 #include <string>
 
+#include "base/error.h"
+#include "base/numeric.h"
+#include "base/process_start.h"
+#include "base/stderr_choices.h"
 #include "map/make_map.h"
-#include "run/process_start.h"
-#include "tables/error.h"
-#include "tables/stderr_choices.h"
-#include "tables/numeric.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "map/assets.h"
 #include "map/layer_file.h"
-#include "tables/error.h"
 
 namespace kestrin::map {
 

@@ -1,9 +1,9 @@
 #include "map/page.h"
 
+#include "base/numeric.h"
 #include "map/data_uri.h"
 #include "map/escape.h"
 #include "map/legend.h"
-#include "tables/numeric.h"
 
 namespace kestrin::map {
 

@@ -1,6 +1,6 @@
 #include "map/run_date.h"
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin::map {
 

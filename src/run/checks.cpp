@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/numeric.h"
 #include "links/occurrence.h"
 #include "tables/dbf_file.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

@@ -1,12 +1,12 @@
 // The text console: rows and columns counted from 0 at the top left.
 //
-// Four implementations: the terminal (ncurses, terminal_console.h), the
+// Three implementations: the terminal (ncurses, terminal_console.h), the
 // line console for a terminal that cannot place its cursor (line_console.h;
-// terminal_type.h chooses between them), the plain console used when
+// terminal_type.h chooses between them), and the plain console used when
 // standard input is not a terminal (keys read as bytes from stdin, echoed
-// lines to stdout, plain_console.h), and an in-memory screen for tests
-// (memory_console.h). Form editing (form.h) and the message box
-// (Console::choose) are written once, over these primitives.
+// lines to stdout, plain_console.h); the tests have an in-memory screen of
+// their own (tests/doubles/memory_console.h). Form editing (form.h) and the
+// message box (Console::choose) are written once, over these primitives.
 //
 // Every console keeps a cursor. Texts that would run past the right edge are
 // cut there; the cursor may then rest one past the last column.
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tables/error.h"
+#include "base/error.h"
 #include "text/output.h"
 
 namespace kestrin {

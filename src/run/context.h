@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "base/error.h"
+#include "base/folder_lock.h"
+#include "base/numeric.h"
 #include "run/console.h"
-#include "run/folder_lock.h"
 #include "run/summary.h"
-#include "tables/error.h"
-#include "tables/numeric.h"
 #include "tables/work_areas.h"
 #include "text/output.h"
 

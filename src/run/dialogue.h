@@ -17,8 +17,8 @@
 
 #include <string>
 
+#include "base/numeric.h"
 #include "run/console.h"
-#include "tables/numeric.h"
 #include "text/output.h"
 
 namespace kestrin {

@@ -1,11 +1,13 @@
 #include "run/driver.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "base/folder_lock.h"
 #include "run/dialogue.h"
-#include "run/folder_lock.h"
 #include "run/stages.h"
 
 namespace kestrin {
@@ -15,6 +17,27 @@ namespace {
 // Bytes kept back from the start, so that the report of a failed
 // allocation finds memory to be made with.
 constexpr std::size_t kReserve = 1 << 20;
+
+// The code of a file held by another process.
+constexpr int kSharingViolation = 32;
+
+// Takes run.folder for the run: a folder that another process holds raises
+// "Error KESTRIN/3  Folder in use by another run" (DOS Error 32),
+// Quit/Retry; "Retry" tries again. A folder that cannot be locked at all (a
+// file system without locks) is run without the lock.
+void claim_folder(Run& run) {
+  run.errors.attempt([&run]() -> std::optional<RuntimeError> {
+    int os = run.folder.take(run.dir);
+    if (os != EWOULDBLOCK) return std::nullopt;  // held, or no locks to be had
+    RuntimeError e;
+    e.subsystem = "KESTRIN";
+    e.code = 3;
+    e.description = "Folder in use by another run";
+    e.os_code = kSharingViolation;
+    e.can_retry = true;
+    return e;
+  });
+}
 
 bool link_matrix_exists(const Run& run) {
   std::error_code ec;

@@ -11,8 +11,11 @@
 //   then either the first end (no coocc.dbf) or the second: network.txt,
 //   the end-of-run reset, and network.txt appended to the four layers.
 //
-// Failures reach the error report; "Quit" throws QuitRun out of kestrin().
-// Memory that cannot be had (std::bad_alloc) ends the stage at hand and
+// Before anything is written the run takes the folder's lock
+// (base/folder_lock.h): a folder that another process holds raises
+// "Error KESTRIN/3  Folder in use by another run" (DOS Error 32),
+// Quit/Retry. Failures reach the error report; "Quit" throws QuitRun out
+// of kestrin(). Memory that cannot be had (std::bad_alloc) ends the stage at hand and
 // is reported as "Error KESTRIN/4  Not enough memory: geo.dbf", with the
 // file that stage makes, Quit only.
 #pragma once

@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "run/console.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

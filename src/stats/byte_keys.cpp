@@ -1,6 +1,6 @@
 #include "stats/byte_keys.h"
 
-#include "tables/bytes.h"
+#include "base/bytes.h"
 
 namespace kestrin {
 

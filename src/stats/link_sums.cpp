@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tables/bytes.h"
+#include "base/bytes.h"
 
 namespace kestrin {
 

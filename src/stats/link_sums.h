@@ -39,8 +39,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/numeric.h"
 #include "stats/byte_keys.h"
-#include "tables/numeric.h"
 #include "tables/work_areas.h"
 
 namespace kestrin {

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/numeric.h"
 #include "run/context.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

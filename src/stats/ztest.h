@@ -25,9 +25,9 @@
 // temp2.dbf with city.ntx; area 3 ti.dbf with nr.ntx and the marks set.
 #pragma once
 
+#include "base/numeric.h"
 #include "run/context.h"
 #include "run/stages.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

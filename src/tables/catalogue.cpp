@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 #include "tables/work_areas.h"
 
 namespace kestrin {

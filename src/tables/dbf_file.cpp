@@ -11,10 +11,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "tables/bytes.h"
-#include "tables/fault_seam.h"
+#include "base/bytes.h"
+#include "base/folder_files.h"
+#include "base/write_gate.h"
 #include "tables/file_map.h"
-#include "tables/folder_files.h"
 #include "tables/page_cache.h"
 
 namespace kestrin {
@@ -29,7 +29,7 @@ constexpr std::size_t kPackChunk = 1024 * 1024;
 
 // Every write of a table: the test seam, then the whole write; 0 or the errno.
 int table_write(const std::filesystem::path& file, int fd, const char* data, std::size_t size, off_t offset) {
-  if (int e = write_seam(file); e != 0) return e;
+  if (int e = write_gate(file); e != 0) return e;
   return pwrite_all(fd, data, size, offset);
 }
 
@@ -142,7 +142,7 @@ bool DbfFile::mapped(off_t at, std::size_t n) {
 void DbfFile::start_pages(off_t file_size) {
   Impl& m = *impl_;
   m.pages = std::make_unique<PageCache>(m.fd, file_size, [this](const iovec* parts, int count, off_t offset) {
-    if (int e = write_seam(path_); e != 0) return e;
+    if (int e = write_gate(path_); e != 0) return e;
     return pwritev_all(impl_->fd, parts, count, offset);
   });
 }
@@ -275,7 +275,7 @@ DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::ve
   if (!S_ISREG(st.st_mode)) return failed(OpenStatus::Failed, EINVAL);
   Opened locked = lock(fd);
   if (locked.status != OpenStatus::Ok) return locked;
-  if (int e = write_seam(path); e != 0) return failed(OpenStatus::Failed, e);
+  if (int e = write_gate(path); e != 0) return failed(OpenStatus::Failed, e);
   if (::ftruncate(fd, 0) != 0) return failed(OpenStatus::Failed, errno);
   if (int e = table_write(path, fd, bytes.data(), bytes.size(), 0); e != 0) return failed(OpenStatus::Failed, e);
 
@@ -408,7 +408,7 @@ int DbfFile::change(off_t at, std::string_view bytes) {
   // At once: the bytes into the file, then the first change's date.
   bool written = false;
   if (mapped(at, bytes.size())) {
-    if (int e = write_seam(path_); e != 0) return e;
+    if (int e = write_gate(path_); e != 0) return e;
     written = m.records.write(at, bytes);
     if (written) {
       m.pages->refresh(at, bytes);
@@ -516,7 +516,7 @@ int DbfFile::pack() {
   count_ = kept;
   // The count already tells where the records end, so a failed shrink only
   // leaves bytes after them.
-  if (int e = write_seam(path_); e != 0) return e;
+  if (int e = write_gate(path_); e != 0) return e;
   while (::ftruncate(m.fd, end + 1) != 0) {
     if (errno != EINTR) return errno;
   }

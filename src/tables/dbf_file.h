@@ -109,7 +109,7 @@ class DbfFile {
   // Locked and is left alone too. A symbolic link, pipe or device under the
   // name gives Failed (ELOOP, EINVAL): a table is never created through it,
   // nor through a file of several names, which a new file replaces under
-  // this one (tables/folder_files.h).
+  // this one (base/folder_files.h).
   static Opened create(const std::filesystem::path& path, const std::vector<FieldDef>& fields);
 
   ~DbfFile();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <optional>
 
-#include "tables/folder_files.h"
-#include "tables/numeric.h"
+#include "base/folder_files.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

@@ -30,8 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "tables/dbf_file.h"
-#include "tables/error.h"
 #include "tables/table.h"
 
 namespace kestrin {

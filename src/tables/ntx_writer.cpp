@@ -8,10 +8,10 @@
 #include <numeric>
 #include <optional>
 
-#include "tables/bytes.h"
-#include "tables/fault_seam.h"
-#include "tables/folder_files.h"
-#include "tables/numeric.h"
+#include "base/bytes.h"
+#include "base/folder_files.h"
+#include "base/numeric.h"
+#include "base/write_gate.h"
 
 namespace kestrin {
 
@@ -41,7 +41,7 @@ class PageWriter {
     return &buffer_[buffer_.size() - kPage];
   }
   int flush() {
-    if (error_ == 0 && !buffer_.empty()) error_ = write_seam(file_);
+    if (error_ == 0 && !buffer_.empty()) error_ = write_gate(file_);
     if (error_ == 0 && !buffer_.empty())
       error_ = pwrite_all(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(kPage * (1 + written_)));
     written_ += buffer_.size() / kPage;
@@ -199,7 +199,7 @@ int write_ntx(const std::filesystem::path& path, const NtxFormat& format, const 
   if (error == 0) {
     std::string header(kPage, '\0');
     fill_header(header.data(), l, format, root);
-    error = write_seam(path);
+    error = write_gate(path);
     if (error == 0) error = pwrite_all(fd, header.data(), header.size(), 0);
   }
   if (::close(fd) != 0 && error == 0) error = errno;

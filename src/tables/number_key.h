@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

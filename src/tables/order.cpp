@@ -6,8 +6,8 @@
 #include <iterator>
 #include <utility>
 
-#include "tables/bytes.h"
-#include "tables/numeric.h"
+#include "base/bytes.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "tables/bytes.h"
+#include "base/bytes.h"
 
 namespace kestrin {
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/numeric.h"
 #include "tables/dbf_file.h"
-#include "tables/numeric.h"
 
 namespace kestrin {
 

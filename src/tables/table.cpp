@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

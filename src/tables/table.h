@@ -47,8 +47,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.h"
 #include "tables/dbf_file.h"
-#include "tables/error.h"
 #include "tables/order.h"
 #include "tables/order_cache.h"
 #include "tables/value.h"

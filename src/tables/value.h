@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

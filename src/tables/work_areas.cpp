@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/numeric.h"
 #include "tables/delimited.h"
-#include "tables/numeric.h"
 #include "tables/structure.h"
 
 namespace kestrin {

@@ -56,7 +56,7 @@
 #include <utility>
 #include <vector>
 
-#include "tables/error.h"
+#include "base/error.h"
 #include "tables/table.h"
 #include "tables/text_compare.h"
 #include "tables/value.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tables/folder_files.h"
+#include "base/folder_files.h"
 #include "text/file_replacement.h"
 
 namespace kestrin {
@@ -21,7 +21,7 @@ RuntimeError copy_failure(int code, const char* description, std::string_view na
 int os_error() { return errno != 0 ? errno : EIO; }
 
 // An input file, opened before anything is written: a regular file, read
-// as far as it reached then (tables/folder_files.h).
+// as far as it reached then (base/folder_files.h).
 class Input {
  public:
   explicit Input(const std::filesystem::path& path) : open_error_(file_.open(path)) {

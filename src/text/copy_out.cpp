@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "tables/bytes.h"
-#include "tables/folder_files.h"
+#include "base/bytes.h"
+#include "base/folder_files.h"
 #include "text/file_replacement.h"
 
 namespace kestrin {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "tables/fault_seam.h"
-#include "tables/folder_files.h"
+#include "base/folder_files.h"
+#include "base/write_gate.h"
 
 namespace kestrin {
 
@@ -48,7 +48,7 @@ int FileReplacement::create() {
 
 void FileReplacement::write(std::string_view bytes) {
   if (file_ == nullptr || failure_ != 0 || bytes.empty()) return;
-  if (int e = write_seam(fresh_); e != 0) {
+  if (int e = write_gate(fresh_); e != 0) {
     failure_ = e;
     return;
   }
@@ -58,7 +58,7 @@ void FileReplacement::write(std::string_view bytes) {
 
 int FileReplacement::commit() {
   if (file_ == nullptr) return failure_ != 0 ? failure_ : EBADF;
-  if (failure_ == 0) failure_ = write_seam(fresh_);  // the close writes what is buffered
+  if (failure_ == 0) failure_ = write_gate(fresh_);  // the close writes what is buffered
   errno = 0;
   int closed = std::fclose(file_);
   file_ = nullptr;

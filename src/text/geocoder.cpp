@@ -6,9 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "run/stages.h"
-#include "tables/fault_seam.h"
-#include "tables/folder_files.h"
+#include "base/folder_files.h"
+#include "base/write_gate.h"
 
 namespace kestrin {
 
@@ -83,7 +82,7 @@ int normalise_geocoder_file(const std::filesystem::path& from, const std::filesy
   int failure = 0;  // the first failed write or close
   auto write = [&] {
     if (out != nullptr && failure == 0 && !produced.empty()) {
-      failure = write_seam(to);
+      failure = write_gate(to);
       errno = 0;
       if (failure == 0 && std::fwrite(produced.data(), 1, produced.size(), out) != produced.size())
         failure = errno != 0 ? errno : EIO;
@@ -102,24 +101,11 @@ int normalise_geocoder_file(const std::filesystem::path& from, const std::filesy
   normaliser.finish(produced);
   write();
   if (out != nullptr) {
-    if (failure == 0) failure = write_seam(to);  // the close writes what is buffered
+    if (failure == 0) failure = write_gate(to);  // the close writes what is buffered
     errno = 0;
     if (std::fclose(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   }
   return failure;
-}
-
-void normalise_geocoder(Run& run) {
-  std::error_code ec;
-  const std::filesystem::file_status geo = std::filesystem::status(run.file("geo.txt"), ec);
-  run.summary.geo = !std::filesystem::exists(geo)           ? RunSummary::GeoFile::Missing
-                    : std::filesystem::is_regular_file(geo) ? RunSummary::GeoFile::Read
-                                                            : RunSummary::GeoFile::NotAFile;
-  run.errors.attempt([&run]() -> std::optional<RuntimeError> {
-    int os = normalise_geocoder_file(run.file("geo.txt"), run.file("geo2.txt"));
-    if (os == 0) return std::nullopt;
-    return file_error("TERM", 2016, "Write error", "geo2.txt", os, "FWRITE");
-  });
 }
 
 }  // namespace kestrin

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "tables/fault_seam.h"
-#include "tables/folder_files.h"
+#include "base/folder_files.h"
+#include "base/write_gate.h"
 
 namespace kestrin {
 
@@ -47,7 +47,7 @@ bool Output::open_spool(std::string_view name) {
 
 int Output::close_file() {
   if (spool_ == nullptr) return 0;
-  if (spool_failure_ == 0) spool_failure_ = write_seam(spool_path_);
+  if (spool_failure_ == 0) spool_failure_ = write_gate(spool_path_);
   errno = 0;
   if (spool_failure_ == 0 && std::fputc(kEndOfFile, spool_) == EOF) spool_failure_ = errno != 0 ? errno : EIO;
   errno = 0;
@@ -71,7 +71,7 @@ void Output::empty_line() { emit(std::string_view()); }
 void Output::emit(std::string_view text) {
   if (echo_) screen_.echo_line(text);
   if (spooling_ && spool_ != nullptr && spool_failure_ == 0) {
-    spool_failure_ = write_seam(spool_path_);
+    spool_failure_ = write_gate(spool_path_);
     if (spool_failure_ != 0) return;
     errno = 0;
     if (std::fwrite("\r\n", 1, 2, spool_) != 2 ||

@@ -240,5 +240,19 @@ TEST(FileSizeLimit, TheMatrixThatOutgrowsItIsReportedAndStaysATable) {
   EXPECT_FALSE(fs::exists(dir / "cooccnew.dbf"));
 }
 
+// The write seam is the test build's (kestrin-seamed): kestrin itself reads
+// no such variable, and a run with it in its environment leaves the files
+// of a run without it.
+TEST(WriteSeam, KestrinItselfReadsNoneFromItsEnvironment) {
+  const Baseline& b = baseline();
+  TempDir dir;
+  copy_folder(b.inputs.path(), dir.path());
+  ::setenv("KESTRIN_WRITE_SEAM", "fail:1", 1);
+  const Result r = run_program({KESTRIN_BINARY}, dir.path(), kKeys);
+  ::unsetenv("KESTRIN_WRITE_SEAM");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(snapshot_difference(b.outputs, snapshot(dir.path())), "");
+}
+
 }  // namespace
 }  // namespace kestrin::test

@@ -1,5 +1,6 @@
-// Whole runs of kestrin under its write seam (KESTRIN_WRITE_SEAM, see
-// tables/fault_seam.h), shared by the interruption, fault and concurrency
+// Whole runs of kestrin under the write seam (KESTRIN_WRITE_SEAM, see
+// doubles/write_seam.h: runs with a seam are of kestrin-seamed, the others
+// of kestrin itself), shared by the interruption, fault and concurrency
 // tests: a sample folder, runs started with the seam in their environment,
 // the write log of a run, and what a folder holds, compared file by file.
 //
@@ -75,7 +76,7 @@ class KestrinProcess {
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string binary = KESTRIN_BINARY;
+    std::string binary = seam.empty() ? KESTRIN_BINARY : KESTRIN_SEAMED_BINARY;
     char* argv[] = {binary.data(), nullptr};
     const std::string dir_s = dir.string(), in_s = in.string(), out_s = out_.string(), err_s = err_.string();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_choices.h"
 #include "export/town_network.h"
 #include "support/dbf_fixture.h"
 #include "support/test_support.h"

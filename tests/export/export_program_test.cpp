@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/folder_lock.h"
+#include "base/folder_lock.h"
 #include "support/test_support.h"
 
 namespace kestrin::exports {
@@ -24,8 +24,9 @@ using test::write_file;
 const fs::path kRuns = fs::path(KESTRIN_FIXTURES) / "e2e";
 const fs::path kExpected = fs::path(KESTRIN_FIXTURES) / "export";
 
-test::Result export_in(const fs::path& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), KESTRIN_EXPORT_BINARY);
+test::Result export_in(const fs::path& dir, std::vector<std::string> args,
+                       const char* binary = KESTRIN_EXPORT_BINARY) {
+  args.insert(args.begin(), binary);
   return run_program(args, dir, "");
 }
 
@@ -140,15 +141,23 @@ TEST(ExportProgram, AFileThatCannotBeWrittenLeavesTheOldOne) {
   EXPECT_EQ(read_file(dir / "network.gexf"), "old");
   fs::remove(dir / "network.gexf.new");
 
-  // A full disk: the file written beside is dropped, the old one stays.
+  // A full disk (the write seam of the test build): the file written
+  // beside is dropped, the old one stays.
   ::setenv("KESTRIN_WRITE_SEAM", "fail:1", 1);
-  r = export_in(dir.path(), {"graphml"});
+  r = export_in(dir.path(), {"graphml"}, KESTRIN_EXPORT_SEAMED_BINARY);
   ::unsetenv("KESTRIN_WRITE_SEAM");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kestrin-export: Error EXPORT/1003  Write error: network.graphml (DOS Error 28)\n");
   EXPECT_FALSE(fs::exists(dir / "network.graphml"));
   EXPECT_FALSE(fs::exists(dir / "network.graphml.new"));
   EXPECT_EQ(read_file(dir / "network.gexf"), "old");
+
+  // kestrin-export itself reads no seam from its environment.
+  ::setenv("KESTRIN_WRITE_SEAM", "fail:1", 1);
+  r = export_in(dir.path(), {"graphml"});
+  ::unsetenv("KESTRIN_WRITE_SEAM");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "network.graphml"));
 }
 
 TEST(ExportProgram, AFolderThatARunHoldsIsLeftAlone) {

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/numeric.h"
 #include "fuzz/harness.h"
 #include "tables/catalogue.h"
 #include "tables/dbf_file.h"
 #include "tables/delimited.h"
-#include "tables/numeric.h"
 #include "tables/table.h"
 
 namespace kestrin::fuzz {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/error.h"
+#include "base/error.h"
 
 namespace kestrin::fuzz {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin::fuzz {
 

@@ -2,9 +2,9 @@
 // and the screen it leaves behind.
 #include <gtest/gtest.h>
 
+#include "doubles/memory_console.h"
 #include "key_script.h"
 #include "run/console.h"
-#include "run/memory_console.h"
 
 namespace kestrin {
 namespace {

@@ -1,6 +1,6 @@
 // The in-memory screen behaves as the terminal does: cutting at the right
 // edge, echo on the next row with scrolling on the last one, clear.
-#include "run/memory_console.h"
+#include "doubles/memory_console.h"
 
 #include <gtest/gtest.h>
 

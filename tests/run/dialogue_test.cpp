@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/memory_console.h"
+#include "doubles/scripted_choices.h"
 #include "key_script.h"
-#include "run/memory_console.h"
 #include "support/test_support.h"
 
 namespace kestrin {

@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
+#include "base/numeric.h"
 #include "run/dialogue.h"
 #include "run/terminal_type.h"
-#include "tables/numeric.h"
 
 namespace {
 

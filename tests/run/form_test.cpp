@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doubles/memory_console.h"
 #include "key_script.h"
-#include "run/memory_console.h"
 
 namespace kestrin {
 namespace {

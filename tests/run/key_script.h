@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "doubles/memory_console.h"
 #include "run/console.h"
-#include "run/memory_console.h"
 
 namespace kestrin {
 

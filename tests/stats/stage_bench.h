@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "doubles/memory_console.h"
 #include "run/context.h"
-#include "run/memory_console.h"
 #include "support/dbf_fixture.h"
 #include "support/run_bench.h"
 #include "support/test_support.h"
-#include "tables/error.h"
 
 namespace kestrin::test {
 

@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+#include "doubles/memory_console.h"
+#include "doubles/scripted_choices.h"
 #include "run/context.h"
-#include "run/memory_console.h"
 #include "support/test_support.h"
-#include "tables/error.h"
 
 namespace kestrin::test {
 

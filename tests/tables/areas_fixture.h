@@ -10,9 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
+#include "doubles/scripted_choices.h"
 #include "support/dbf_fixture.h"
 #include "support/test_support.h"
-#include "tables/error.h"
 #include "tables/work_areas.h"
 
 namespace kestrin::test {

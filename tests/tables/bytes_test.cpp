@@ -1,7 +1,7 @@
 // The eight-bytes-at-a-time tests against a byte-by-byte look, for every
 // byte value in every position of a word whose other bytes lie on either
 // side of the bound.
-#include "tables/bytes.h"
+#include "base/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "tables/areas_fixture.h"
-#include "tables/numeric.h"
 #include "tables/structure.h"
 
 namespace kestrin::test {

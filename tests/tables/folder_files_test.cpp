@@ -1,6 +1,6 @@
 // Opening the run's files by name: what stands under a name decides
 // whether it is read or created, and reads end where the file ended.
-#include "tables/folder_files.h"
+#include "base/folder_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "tables/areas_fixture.h"
 #include "tables/ntx_writer.h"
 #include "tables/number_key.h"
-#include "tables/numeric.h"
 
 namespace kestrin::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin::test {
 namespace {

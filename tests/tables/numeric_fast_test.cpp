@@ -4,7 +4,7 @@
 // seeded random values and texts of the kinds that make rounding and reading
 // hard (halves and their neighbours, 4s followed by 9s, powers of ten, 2^53,
 // zeros with signs, garbage after the digits).
-#include "tables/numeric_fast.h"
+#include "base/numeric_fast.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/numeric.h"
+#include "base/numeric_exact.h"
 #include "sample/random.h"
-#include "tables/numeric.h"
-#include "tables/numeric_exact.h"
 
 namespace kestrin {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 namespace {

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/numeric.h"
+#include "doubles/scripted_choices.h"
 #include "support/dbf_fixture.h"
 #include "support/test_support.h"
-#include "tables/error.h"
-#include "tables/numeric.h"
 #include "tables/work_areas.h"
 
 namespace kestrin::test {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "tables/areas_fixture.h"
 #include "tables/catalogue.h"
-#include "tables/numeric.h"
 
 namespace kestrin::test {
 namespace {

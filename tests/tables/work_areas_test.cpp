@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "tables/areas_fixture.h"
 #include "tables/dbf_file.h"
-#include "tables/numeric.h"
 
 namespace kestrin::test {
 namespace {

@@ -8,10 +8,11 @@
 #include <ctime>
 #include <string>
 
+#include "base/error.h"
+#include "doubles/scripted_choices.h"
 #include "support/dbf_fixture.h"
 #include "support/test_support.h"
 #include "tables/dbf_file.h"
-#include "tables/error.h"
 #include "tables/work_areas.h"
 
 namespace kestrin::test {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_choices.h"
 #include "support/test_support.h"
 
 namespace kestrin {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted_choices.h"
 #include "support/test_support.h"
 
 namespace kestrin {

@@ -1,12 +1,12 @@
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "tables/numeric_exact.h"
-#include "tables/numeric_fast.h"
+#include "base/numeric_exact.h"
+#include "base/numeric_fast.h"
 
 namespace kestrin {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tables/error.h"
+#include "base/error.h"
 
 namespace kestrin {
 

@@ -1,4 +1,4 @@
-#include "tables/folder_files.h"
+#include "base/folder_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

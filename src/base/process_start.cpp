@@ -1,4 +1,4 @@
-#include "run/process_start.h"
+#include "base/process_start.h"
 
 #include <fcntl.h>
 #include <signal.h>

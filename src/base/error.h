@@ -3,8 +3,8 @@
 //
 // A failing operation builds a RuntimeError and hands it to ErrorReport::raise
 // (or runs itself through ErrorReport::attempt). The report asks its
-// ChoiceSource (the console's message box in the program, a scripted list in
-// tests) which of the allowed choices to take:
+// ChoiceSource (the console's message box in the program, or standard
+// error in the tools that run without a console; tests set their own) which of the allowed choices to take:
 //   Retry   -> raise returns Choice::Retry and the operation tries again;
 //   Default -> raise returns Choice::Default and the operation returns its
 //              failure result;
@@ -133,21 +133,6 @@ class ErrorReport {
   ChoiceSource* source_;
   CallStack stack_;
   bool net_error_ = false;
-};
-
-// A ChoiceSource that answers from a fixed list and records what it was
-// asked; when the list runs out it answers Quit. For tests and for runs
-// whose input has ended.
-class ScriptedChoices : public ChoiceSource {
- public:
-  explicit ScriptedChoices(std::vector<Choice> answers = {}) : answers_(std::move(answers)) {}
-  Choice choose(const RuntimeError& error) override;
-  const std::vector<RuntimeError>& asked() const { return asked_; }
-
- private:
-  std::vector<Choice> answers_;
-  std::size_t next_ = 0;
-  std::vector<RuntimeError> asked_;
 };
 
 }  // namespace kestrin

@@ -1,4 +1,4 @@
-#include "tables/error.h"
+#include "base/error.h"
 
 namespace kestrin {
 
@@ -115,12 +115,6 @@ bool ErrorReport::attempt(const std::function<std::optional<RuntimeError>()>& op
     if (!failure) return true;
     if (raise(*failure) == Choice::Default) return false;
   }
-}
-
-Choice ScriptedChoices::choose(const RuntimeError& error) {
-  asked_.push_back(error);
-  if (next_ < answers_.size()) return answers_[next_++];
-  return Choice::Quit;
 }
 
 }  // namespace kestrin

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "tables/numeric.h"
+#include "base/numeric.h"
 
 namespace kestrin {
 

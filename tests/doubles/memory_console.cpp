@@ -1,4 +1,4 @@
-#include "run/memory_console.h"
+#include "doubles/memory_console.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tables/bytes.h"
+#include "base/bytes.h"
 
 #include <unistd.h>
 

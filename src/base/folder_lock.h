@@ -8,17 +8,14 @@
 // writes anything and holds it until the program ends; the system lets it go
 // when the process ends, however it ends. No file is added to the folder.
 //
-// claim_folder: a folder that another process holds raises
-// "Error KESTRIN/3  Folder in use by another run" (DOS Error 32), Quit/Retry;
-// "Retry" tries again. A folder that cannot be locked at all (a file system
-// without locks) is run without the lock.
+// The driver reports a folder that another process holds (run/driver.h);
+// kestrin-export and kestrin-import take the lock too, so that they never
+// read or write a folder while a run works in it.
 #pragma once
 
 #include <filesystem>
 
 namespace kestrin {
-
-struct Run;
 
 class FolderLock {
  public:
@@ -34,8 +31,5 @@ class FolderLock {
  private:
   int fd_ = -1;  // the folder, open while the lock is held
 };
-
-// Takes run.folder for the run, through the error report when it is held.
-void claim_folder(Run& run);
 
 }  // namespace kestrin

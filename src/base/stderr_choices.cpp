@@ -1,4 +1,4 @@
-#include "tables/stderr_choices.h"
+#include "base/stderr_choices.h"
 
 #include <cstdio>
 

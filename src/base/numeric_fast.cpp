@@ -1,4 +1,4 @@
-#include "tables/numeric_fast.h"
+#include "base/numeric_fast.h"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "tables/numeric_exact.h"
+#include "base/numeric_exact.h"
 
 #include <algorithm>
 #include <array>
