@@ -57,7 +57,6 @@ void NetworkScan(benchmark::State& state) {
   sample::write_sample(dir.path(), shape);
   RunHere here(dir.path());
   Run& run = here.run;
-  run.areas.set_write_back(true);
   normalise_geocoder(run);
   export_links(run);
   build_locations_first_half(run);

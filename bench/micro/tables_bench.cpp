@@ -17,7 +17,6 @@ namespace {
 void write_table(const std::filesystem::path& dir, int records) {
   DbfFile::Opened o = DbfFile::create(dir / "t.dbf", {{"NAME", 'C', 40, 0}, {"TC", 'N', 6, 0}, {"SCORE", 'N', 7, 3}});
   if (o.status != OpenStatus::Ok) throw std::runtime_error("cannot create t.dbf");
-  o.file->set_write_back(true);
   Random rnd(11);
   static const char* kParts[] = {"Kal", "Lo", "Min", "Ser", "Tu", "Vra", "Del", "On"};
   std::string record;
@@ -39,12 +38,11 @@ struct TableFolder {
   WorkAreas& areas = here.run.areas;
 };
 
-// Arguments: records, write-back (1) or every change at once (0, as in a run).
+// Argument: records; every change at once, as in a run.
 void FieldWritesOverATable(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   TableFolder folder(records);
   WorkAreas& a = folder.areas;
-  a.set_write_back(state.range(1) != 0);
   double x = 0;
   for (auto _ : state) {
     a.use("t");
@@ -57,7 +55,7 @@ void FieldWritesOverATable(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * records);
 }
-BENCHMARK(FieldWritesOverATable)->Args({100000, 1})->Args({100000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldWritesOverATable)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Argument: records. The key text as the stages give it. Between builds
 // (off the clock) the first record's key changes, so that each build sorts

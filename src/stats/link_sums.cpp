@@ -48,9 +48,9 @@ std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
       for (std::size_t q = 0; q < name.size(); ++q)
         if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
   };
-  // The cities as numbered runs of equal keys in city.ntx, while it is the
-  // order as built, one per record; else by their texts.
-  const bool by_order = order->sorted() && order->size() == records;
+  // The cities as numbered runs of equal keys in city.ntx, when it holds
+  // every record; else by their texts.
+  const bool by_order = order->size() == records;
   if (by_order) {
     std::uint32_t c = 0;
     for (std::uint32_t p = 0; p < records; ++p) {

@@ -62,7 +62,7 @@ void mark_top_cited(Run& run) {
 bool patent_numbers_blank(WorkAreas& areas) {
   const Table* patents = areas.table(3);
   const Order* order = patents ? patents->order() : nullptr;
-  if (order == nullptr || !order->sorted() || order->size() == 0) return false;
+  if (order == nullptr || order->key().numeric || order->size() == 0) return false;
   const auto blank = [](std::string_view key) { return key.find_first_not_of(' ') == std::string_view::npos; };
   return blank(order->key_at(0)) && blank(order->key_at(static_cast<std::uint32_t>(order->size() - 1)));
 }

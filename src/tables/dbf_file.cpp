@@ -111,10 +111,10 @@ struct DbfFile::Impl {
   bool stamped = false;  // today's date has gone into the header since open
   char date[3] = {0, 0, 0};
   bool header_due = false;  // the count, or the first date, is still to be written
-  bool write_back = false;  // changes wait in the pages until a flush
   bool read_only = false;   // opened with Access::ReadOnly: every change fails
-  std::unique_ptr<PageCache> pages;  // the bytes of the file
-  FileMap records;  // the records the file held when opened, unless write-back is on
+  Mapping mapping = Mapping::WherePossible;
+  std::unique_ptr<PageCache> pages;  // the bytes of the file where it is not mapped
+  FileMap records;  // the records of the file
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -123,9 +123,7 @@ struct DbfFile::Impl {
 
 void DbfFile::map_records() {
   Impl& m = *impl_;
-  if (m.write_back)
-    m.records.unmap();
-  else
+  if (m.mapping == Mapping::WherePossible)
     m.records.map(m.fd, header_length_ + static_cast<off_t>(count_) * record_length_, !m.read_only);
   if (!shrunk_) fault_mark_ = m.records.fault_mark();
 }
@@ -147,7 +145,7 @@ void DbfFile::start_pages(off_t file_size) {
   });
 }
 
-DbfFile::Opened DbfFile::open(const std::filesystem::path& path, Access access) {
+DbfFile::Opened DbfFile::open(const std::filesystem::path& path, Access access, Mapping mapping) {
   const bool read_only = access == Access::ReadOnly;
   // Not held up by a device or pipe under the name (refused below); the
   // flag does nothing to the reads and writes of a regular file.
@@ -226,6 +224,7 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path, Access access) 
   file->impl_ = std::make_unique<Impl>();
   file->impl_->fd = guard.release();
   file->impl_->read_only = read_only;
+  file->impl_->mapping = mapping;
   file->path_ = path;
   file->fields_ = std::move(fields);
   file->count_ = count;
@@ -239,7 +238,8 @@ DbfFile::Opened DbfFile::open(const std::filesystem::path& path, Access access) 
   return r;
 }
 
-DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields) {
+DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
+                                Mapping mapping) {
   if (!valid_definition(fields)) return failed(OpenStatus::Failed, EINVAL);
 
   const std::size_t header_length = 32 + kDescriptorSize * fields.size() + 1;
@@ -282,6 +282,7 @@ DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::ve
   std::unique_ptr<DbfFile> file(new DbfFile());
   file->impl_ = std::make_unique<Impl>();
   file->impl_->fd = guard.release();
+  file->impl_->mapping = mapping;
   file->path_ = path;
   int offset = 1;
   for (const auto& f : fields) {
@@ -292,6 +293,7 @@ DbfFile::Opened DbfFile::create(const std::filesystem::path& path, const std::ve
   file->record_length_ = static_cast<int>(record_length);
   file->header_length_ = static_cast<int>(header_length);
   file->start_pages(static_cast<off_t>(bytes.size()));
+  file->map_records();  // the header: the records appended are mapped as they are met
   Opened r;
   r.file = std::move(file);
   r.status = OpenStatus::Ok;
@@ -302,30 +304,14 @@ DbfFile::~DbfFile() {
   if (impl_ && impl_->pages) flush();  // nobody to tell of a failure here
 }
 
-void DbfFile::set_write_back(bool on) {
-  if (!on) flush();
-  impl_->write_back = on;
-  map_records();
-}
-
 int DbfFile::flush() {
   Impl& m = *impl_;
   // Nothing more goes into a file cut short: it would only grow it again.
   if (shrunk_ || m.pages->cut_short()) return kShrunk;
-  if (int e = m.pages->flush(); e != 0) return e;
   if (!m.header_due) return 0;
   if (int e = write_count(count_); e != 0) return e;
   m.header_due = false;
   return 0;
-}
-
-int DbfFile::settle(int e) {
-  Impl& m = *impl_;
-  if (m.write_back) return e;
-  if (e == 0) e = flush();
-  // Not in the file: the pages must not show it either.
-  if (e != 0) m.pages->forget(m.pages->file_size());
-  return e;
 }
 
 int DbfFile::after_fault() {
@@ -404,8 +390,7 @@ int DbfFile::change(off_t at, std::string_view bytes) {
   if (m.read_only) return EBADF;
   if (shrunk_ || m.pages->cut_short()) return kShrunk;
   if (!m.stamped) m.header_due = true;
-  if (m.write_back) return m.pages->write(at, bytes);
-  // At once: the bytes into the file, then the first change's date.
+  // The bytes into the file, then the first change's date.
   bool written = false;
   if (mapped(at, bytes.size())) {
     if (int e = write_gate(path_); e != 0) return e;
@@ -438,29 +423,20 @@ int DbfFile::append_many(std::string_view records) {
   if (m.read_only) return EBADF;
   if (shrunk_ || m.pages->cut_short()) return kShrunk;
   const off_t at = header_length_ + static_cast<off_t>(count_) * record_length_;
-  const std::string_view end(&kFileEnd, 1);
-  int e = 0;
-  if (!m.write_back && records.size() >= PageCache::kPage) {
-    // Large: from the caller's bytes straight to the file, in one write.
-    e = m.pages->write_through(at, records, end);
-    if (e != 0) {
-      m.pages->forget(m.pages->file_size());
-      return e;
-    }
-  } else {
-    e = m.pages->write(at, records);
-    if (e == 0) e = m.pages->write(at + static_cast<off_t>(records.size()), end);
-    if (e != 0) return settle(e);
+  // From the caller's bytes straight to the file, with the 0x1A after them,
+  // in one write; then the count.
+  if (int e = m.pages->write_through(at, records, std::string_view(&kFileEnd, 1)); e != 0) {
+    m.pages->forget(m.pages->file_size());
+    return e;
   }
   const bool header_was_due = m.header_due;
   count_ += static_cast<std::uint32_t>(n);
   m.header_due = true;
-  // An append goes to the file at once, and whatever waits with it.
-  e = flush();
+  const int e = flush();
   if (e != 0) {  // the count stays as the header holds it
     count_ -= static_cast<std::uint32_t>(n);
     m.header_due = header_was_due;
-    if (!m.write_back) m.pages->forget(m.pages->file_size());
+    m.pages->forget(m.pages->file_size());
   }
   return e;
 }
@@ -468,8 +444,7 @@ int DbfFile::append_many(std::string_view records) {
 int DbfFile::pack() {
   Impl& m = *impl_;
   if (m.read_only) return EBADF;
-  // The pack works on the file itself: every change goes there first, and
-  // the pages read the file anew afterwards.
+  // The pack works on the file itself, and the pages read it anew afterwards.
   if (int e = flush(); e != 0) return e;
   // The file shrinks: nothing may stay mapped beyond its new end.
   m.records.unmap();

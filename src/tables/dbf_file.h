@@ -29,23 +29,17 @@
 //   the file, whatever its size (tables/file_map.h); records appended are
 //   mapped too once they are read or changed. Where the file cannot be
 //   mapped (a file system that does not overwrite in place, a limit on
-//   address space) or write-back is on, they are read and changed in memory
-//   pages (tables/page_cache.h): at most 48 MiB of a table are held, and
-//   appending holds little.
-// - Every change is written to the file at once. With write-back on, the
-//   changes of fields and flags wait instead until flush() is called, the
-//   file is closed (the destructor flushes without telling of a failure),
-//   a record is appended, or 8 MiB of changes wait; an append is written at
-//   once, with whatever waits. The file is a readable table at every
-//   moment, so a killed process leaves one: the records and the 0x1A after
-//   them are written first, in file order, then the record count and
-//   today's date (local time, year - 1900, month, day; stamped by the first
-//   change after open) in one write. A pack flushes, moves the kept records
-//   down in place, writes the count, then shrinks the file.
-// - Write failures return the operating system's error code (0 = success):
-//   a change written at once that fails is undone; with write-back, the
-//   failure comes from whichever call made the write, and the changes stay
-//   in memory for a later flush. Arguments out of range (record number,
+//   address space, Mapping::Never) they are read in memory pages and
+//   changed by a write each (tables/page_cache.h): at most 48 MiB of a
+//   table are held, and appending holds nothing.
+// - Every change is in the file at once, so that a killed process leaves a
+//   readable table with every change made before: appended records and the
+//   0x1A after them are written first, then the record count and today's
+//   date (local time, year - 1900, month, day; stamped by the first change
+//   after open) in one write. A pack moves the kept records down in place,
+//   writes the count, then shrinks the file.
+// - Write failures return the operating system's error code (0 = success);
+//   a change that fails is not made. Arguments out of range (record number,
 //   field, text width) return EINVAL and change nothing.
 // - A file that another program cuts below its records while it is open is
 //   found out when a read or change meets the missing bytes: intact() then
@@ -82,6 +76,9 @@ struct FieldLayout {
 
 enum class OpenStatus { Ok, Missing, Locked, Corrupt, Failed };
 enum class Access { ReadWrite, ReadOnly };
+// Whether the records are mapped: wherever the file allows it, or never
+// (the way of a file system that cannot be mapped, for the tests of it).
+enum class Mapping { WherePossible, Never };
 
 class DbfFile {
  public:
@@ -99,7 +96,8 @@ class DbfFile {
 
   // Opens an existing table: read-write and exclusively, or read-only and
   // shared.
-  static Opened open(const std::filesystem::path& path, Access access = Access::ReadWrite);
+  static Opened open(const std::filesystem::path& path, Access access = Access::ReadWrite,
+                     Mapping mapping = Mapping::WherePossible);
   // Creates (overwriting) an empty table with these fields and opens it.
   // The caller has checked the limits; fields are written as given. Fields
   // the layout cannot hold (no fields or more than kMaxFields, a name empty
@@ -110,7 +108,8 @@ class DbfFile {
   // name gives Failed (ELOOP, EINVAL): a table is never created through it,
   // nor through a file of several names, which a new file replaces under
   // this one (base/folder_files.h).
-  static Opened create(const std::filesystem::path& path, const std::vector<FieldDef>& fields);
+  static Opened create(const std::filesystem::path& path, const std::vector<FieldDef>& fields,
+                       Mapping mapping = Mapping::WherePossible);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
@@ -148,11 +147,8 @@ class DbfFile {
   int append_many(std::string_view records);
   // Removes every record whose flag is '*', keeping the order; shrinks the file.
   int pack();
-  // Write-back on: changes of fields and flags wait in memory (set it right
-  // after open or create); off: each goes to the file at once (the default).
-  void set_write_back(bool on);
-  // Writes every waiting change to the file, the header's count and date
-  // last; 0 or the errno.
+  // Writes the header's count and date where a failure left them behind;
+  // 0 or the errno.
   int flush();
   // False once the file was found shorter than the records it holds; asks
   // first whether the reads made through the mapping since met such bytes.
@@ -164,15 +160,12 @@ class DbfFile {
  private:
   DbfFile() = default;
   void start_pages(off_t file_size);
-  // Maps the records now in the file, unless write-back is on.
+  // Maps the records now in the file (unless opened with Mapping::Never).
   void map_records();
   // Whether [at, at + n) is mapped, the mapping extended first over records
   // appended since it was made.
   bool mapped(off_t at, std::size_t n);
-  // After a change to the pages (e: its result): written at once unless
-  // write-back is on, and undone when that fails; 0 or the errno.
-  int settle(int e);
-  // A change of a field's or flag's bytes: waiting, or written at once.
+  // A change of a field's or flag's bytes, written at once.
   int change(off_t at, std::string_view bytes);
   // The record count (with the date) into the header in one write.
   int write_count(std::uint32_t count);

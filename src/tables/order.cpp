@@ -42,20 +42,6 @@ NtxFormat OrderKey::format() const {
   return s;
 }
 
-// Keys first, then record numbers. A shorter character key that is the
-// start of a longer one sorts first (so a seek probe, record number 0, stands
-// before every key that begins with it).
-bool Order::Less::operator()(const NtxEntry& a, const NtxEntry& b) const {
-  if (numeric) {
-    if (!same_value(a.number, b.number)) return less(a.number, b.number);
-  } else {
-    int c = compare_bytes(a.key, b.key, std::min(a.key.size(), b.key.size()));
-    if (c != 0) return c < 0;
-    if (a.key.size() != b.key.size()) return a.key.size() < b.key.size();
-  }
-  return a.recno < b.recno;
-}
-
 Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> entries)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   const std::size_t n = entries.size();
@@ -90,24 +76,35 @@ Order::Keys Order::read_keys(const OrderKey& key, std::uint32_t records,
   return keys;
 }
 
-Order::Order(OrderKey key, std::filesystem::path file, const Keys& keys)
+Order::Order(OrderKey key, std::filesystem::path file, const Keys& keys, const std::vector<std::uint32_t>* earlier)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   const std::size_t records = key_.numeric ? keys.numbers.size() : keys.text.size() / key_length_;
   std::vector<std::uint32_t> recnos(records);
   for (std::size_t r = 0; r < records; ++r) recnos[r] = static_cast<std::uint32_t>(r + 1);
-  arrange(keys.text, keys.numbers, std::move(recnos));
+  arrange(keys.text, keys.numbers, std::move(recnos), earlier);
 }
 
-std::unique_ptr<Order> Order::copy_as(OrderKey key, std::filesystem::path file) const {
-  std::unique_ptr<Order> o(new Order(std::move(key), std::move(file), Keys{}));
-  o->keys_ = keys_;
-  o->numbers_ = numbers_;
-  o->recnos_ = recnos_;
-  o->places_ = places_;
-  o->low_bytes_ = low_bytes_;
-  o->first_place_ = first_place_;
-  o->hashed_ = hashed_;
-  return o;
+bool Order::sorts(const std::vector<std::uint32_t>& order, const std::string& keys,
+                  const std::vector<NumberKey>& numbers) const {
+  const std::size_t n = key_.numeric ? numbers.size() : keys.size() / key_length_;
+  if (order.size() != n) return false;
+  std::vector<std::uint8_t> seen(n + 1, 0);
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::uint32_t r = order[p];
+    if (r < 1 || r > n || seen[r]) return false;
+    seen[r] = 1;
+    if (p == 0) continue;
+    const std::uint32_t q = order[p - 1];
+    if (key_.numeric) {
+      const NumberKey& a = numbers[q - 1];
+      const NumberKey& b = numbers[r - 1];
+      if (less(b, a) || (same_value(a, b) && r < q)) return false;
+    } else {
+      const int c = std::memcmp(keys.data() + (q - 1) * key_length_, keys.data() + (r - 1) * key_length_, key_length_);
+      if (c > 0 || (c == 0 && r < q)) return false;
+    }
+  }
+  return true;
 }
 
 namespace {
@@ -128,11 +125,20 @@ std::uint64_t be64(std::uint64_t bytes) {
 // touches little memory, and the many records of one name cost no byte
 // comparisons beyond one pass over their keys.
 void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbers,
-                    std::vector<std::uint32_t> recnos) {
+                    std::vector<std::uint32_t> recnos, const std::vector<std::uint32_t>* earlier) {
   const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
   std::vector<std::uint32_t> order(n);
-  if (key_.numeric) {
+  // Records given as 1..n in record order: an earlier order that still
+  // sorts the keys is their order.
+  const bool in_record_order = [&] {
+    for (std::size_t i = 0; i < n; ++i)
+      if (recnos[i] != i + 1) return false;
+    return true;
+  }();
+  if (earlier != nullptr && in_record_order && sorts(*earlier, keys, numbers)) {
+    for (std::size_t p = 0; p < n; ++p) order[p] = (*earlier)[p] - 1;
+  } else if (key_.numeric) {
     // By the doubles nearest to the keys, then, in a run of one double,
     // by what whole numbers past 2^53 are beyond it (no such run while
     // every key is a double exactly).
@@ -228,7 +234,7 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
   low_bytes_ = lowest < ' ';
 }
 
-// ---- the sorted array ----
+// ---- the array ----
 
 std::string_view Order::key_at(std::uint32_t place) const {
   return std::string_view(keys_.data() + static_cast<std::size_t>(place) * key_length_, key_length_);
@@ -296,86 +302,26 @@ std::uint32_t Order::hashed_place(std::string_view key) const {
   return kNowhere;
 }
 
-NtxEntry Order::entry_at(std::uint32_t place) const {
-  NtxEntry e;
-  e.recno = recnos_[place];
-  if (key_.numeric) e.number = numbers_[place];
-  else e.key.assign(key_at(place));
-  return e;
-}
+// ---- moves and seeks ----
 
-// ---- the tree ----
+std::uint32_t Order::first() const { return recnos_.empty() ? 0 : recnos_.front(); }
 
-void Order::make_tree() {
-  if (tree_) return;
-  auto tree = std::make_unique<Tree>(key_.numeric);
-  tree->by_recno.assign(places_.size(), tree->entries.end());
-  for (std::uint32_t p = 0; p < recnos_.size(); ++p)
-    tree->by_recno[recnos_[p]] = tree->entries.emplace_hint(tree->entries.end(), entry_at(p));
-  tree_ = std::move(tree);
-  std::vector<std::uint64_t>().swap(first_place_);
-  hashed_ = false;
-  std::string().swap(keys_);
-  std::vector<NumberKey>().swap(numbers_);
-  std::vector<std::uint32_t>().swap(recnos_);
-  std::vector<std::uint32_t>().swap(places_);
-}
-
-Order::Entries::const_iterator Order::at(std::uint32_t recno) const {
-  return recno < tree_->by_recno.size() ? tree_->by_recno[recno] : tree_->entries.end();
-}
-
-bool Order::key_matches(const NtxEntry& e, const Value& v) const {
-  if (key_.numeric) return same_value(e.number, NumberKey::of(v.number()));
-  const std::string& t = v.text();
-  std::size_t n = std::min(t.size(), static_cast<std::size_t>(key_.key_length()));
-  return compare_bytes(e.key, t, n) == 0;
-}
-
-// ---- either ----
-
-std::uint32_t Order::first() const {
-  if (!tree_) return recnos_.empty() ? 0 : recnos_.front();
-  return tree_->entries.empty() ? 0 : tree_->entries.begin()->recno;
-}
-
-std::uint32_t Order::last() const {
-  if (!tree_) return recnos_.empty() ? 0 : recnos_.back();
-  return tree_->entries.empty() ? 0 : tree_->entries.rbegin()->recno;
-}
+std::uint32_t Order::last() const { return recnos_.empty() ? 0 : recnos_.back(); }
 
 std::uint32_t Order::next(std::uint32_t recno) const {
-  if (!tree_) {
-    std::uint32_t p = place_of(recno);
-    return p == kNowhere || p + 1 >= recnos_.size() ? 0 : recnos_[p + 1];
-  }
-  auto it = at(recno);
-  if (it == tree_->entries.end() || ++it == tree_->entries.end()) return 0;
-  return it->recno;
+  std::uint32_t p = place_of(recno);
+  return p == kNowhere || p + 1 >= recnos_.size() ? 0 : recnos_[p + 1];
 }
 
 std::uint32_t Order::prev(std::uint32_t recno) const {
-  if (!tree_) {
-    std::uint32_t p = place_of(recno);
-    return p == kNowhere || p == 0 ? 0 : recnos_[p - 1];
-  }
-  auto it = at(recno);
-  if (it == tree_->entries.end() || it == tree_->entries.begin()) return 0;
-  return std::prev(it)->recno;
-}
-
-std::vector<std::uint32_t> Order::records() const {
-  if (!tree_) return recnos_;
-  std::vector<std::uint32_t> r;
-  r.reserve(tree_->entries.size());
-  for (const NtxEntry& e : tree_->entries) r.push_back(e.recno);
-  return r;
+  std::uint32_t p = place_of(recno);
+  return p == kNowhere || p == 0 ? 0 : recnos_[p - 1];
 }
 
 bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() : v.is_text(); }
 
 std::uint32_t Order::find(const Value& v) const {
-  if (!tree_ && !key_.numeric) {
+  if (!key_.numeric) {
     if (!hashed_) make_hash();
     const std::string& t = v.text();
     if (t.size() >= key_length_) {  // the whole key: found as it is, or nowhere
@@ -389,52 +335,85 @@ std::uint32_t Order::find(const Value& v) const {
       if (p != kNowhere) return recnos_[p];
     }
   }
-  if (!tree_) {
-    std::uint32_t p = lower_bound(v);
-    return matches_at(p, v) ? recnos_[p] : 0;
-  }
-  NtxEntry probe;
-  probe.recno = 0;
-  if (key_.numeric) {
-    probe.number = NumberKey::of(v.number());
-  } else {
-    probe.key = v.text().substr(0, static_cast<std::size_t>(key_.key_length()));
-  }
-  auto it = tree_->entries.lower_bound(probe);
-  return it != tree_->entries.end() && key_matches(*it, v) ? it->recno : 0;
+  std::uint32_t p = lower_bound(v);
+  return matches_at(p, v) ? recnos_[p] : 0;
 }
 
 bool Order::matches(std::uint32_t recno, const Value& v) const {
-  if (!tree_) {
-    std::uint32_t p = place_of(recno);
-    return p != kNowhere && matches_at(p, v);
+  std::uint32_t p = place_of(recno);
+  return p != kNowhere && matches_at(p, v);
+}
+
+// ---- changes ----
+
+bool Order::before(const NtxEntry& e, std::uint32_t place) const {
+  if (key_.numeric) {
+    const NumberKey& k = numbers_[place];
+    if (!same_value(e.number, k)) return less(e.number, k);
+  } else {
+    std::string key = e.key.substr(0, key_length_);
+    key.resize(key_length_, ' ');
+    const int c = compare_bytes(key, key_at(place), key_length_);
+    if (c != 0) return c < 0;
   }
-  auto it = at(recno);
-  return it != tree_->entries.end() && key_matches(*it, v);
+  return e.recno < recnos_[place];
+}
+
+void Order::remove_at(std::uint32_t place) {
+  recnos_.erase(recnos_.begin() + place);
+  if (key_.numeric)
+    numbers_.erase(numbers_.begin() + place);
+  else
+    keys_.erase(static_cast<std::size_t>(place) * key_length_, key_length_);
+}
+
+void Order::insert(const NtxEntry& e) {
+  std::uint32_t lo = 0;
+  std::uint32_t hi = static_cast<std::uint32_t>(recnos_.size());
+  while (lo < hi) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (before(e, mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  recnos_.insert(recnos_.begin() + lo, e.recno);
+  if (key_.numeric) {
+    numbers_.insert(numbers_.begin() + lo, e.number);
+  } else {
+    std::string key = e.key.substr(0, key_length_);
+    key.resize(key_length_, ' ');
+    keys_.insert(static_cast<std::size_t>(lo) * key_length_, key);
+    for (unsigned char c : key) low_bytes_ = low_bytes_ || c < ' ';
+  }
+}
+
+void Order::renumber() {
+  std::uint32_t highest = 0;
+  for (std::uint32_t r : recnos_) highest = std::max(highest, r);
+  places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
+  for (std::size_t p = 0; p < recnos_.size(); ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
+  std::vector<std::uint64_t>().swap(first_place_);
+  hashed_ = false;
 }
 
 void Order::update(const NtxEntry& changed) {
-  make_tree();
-  auto it = at(changed.recno);
-  if (it == tree_->entries.end()) {
-    add(changed);
-    return;
+  const std::uint32_t p = place_of(changed.recno);
+  if (p != kNowhere) {
+    const bool same = key_.numeric ? numbers_[p] == changed.number
+                                   : changed.key.size() == key_length_ &&
+                                         compare_bytes(changed.key, key_at(p), key_length_) == 0;
+    if (same) return;
+    remove_at(p);
   }
-  if (it->key == changed.key && it->number == changed.number) return;
-  tree_->entries.erase(it);
-  tree_->by_recno[changed.recno] = tree_->entries.insert(changed).first;
+  insert(changed);
+  renumber();
   changed_ = true;
 }
 
 void Order::add(const NtxEntry& appended) {
-  make_tree();
-  std::uint32_t r = appended.recno;
-  auto& by_recno = tree_->by_recno;
-  if (r >= by_recno.size()) by_recno.resize(r + 1, tree_->entries.end());
-  // An iterator of another record stays valid; an old entry of this number
-  // (none for a real append) would be dropped first.
-  if (by_recno[r] != tree_->entries.end()) tree_->entries.erase(by_recno[r]);
-  by_recno[r] = tree_->entries.insert(appended).first;
+  // An old entry of this number (none for a real append) is dropped first.
+  if (const std::uint32_t p = place_of(appended.recno); p != kNowhere) remove_at(p);
+  insert(appended);
+  renumber();
   changed_ = true;
 }
 
@@ -463,13 +442,7 @@ class SortedEntries : public NtxEntries {
 }  // namespace
 
 int Order::write() {
-  int e = 0;
-  if (tree_) {
-    const std::vector<NtxEntry> in_order(tree_->entries.begin(), tree_->entries.end());
-    e = write_ntx(file_, key_.format(), in_order);
-  } else {
-    e = write_ntx(file_, key_.format(), SortedEntries(recnos_, keys_, key_length_, numbers_));
-  }
+  const int e = write_ntx(file_, key_.format(), SortedEntries(recnos_, keys_, key_length_, numbers_));
   if (e == 0) changed_ = false;
   return e;
 }

@@ -8,20 +8,25 @@
 //   stand in ascending record number.
 // - Every record has exactly one entry. Moves are by record number: first,
 //   last, next and prev give the neighbour in key order (0 when none), each
-//   in O(log N) at most.
+//   in O(1).
 // - A seek value matches a character key that begins with it (compared over
 //   the shorter of the value and the key width); a numeric value matches a
 //   numeric key of equal value. find() gives the first match in key order.
 // - update() moves one entry to its new place when a key field changes;
-//   add() enters an appended record; both O(log N). Both mark the order
-//   changed, so that its file can be rewritten when the table is closed.
-// - Until its first change an order is one sorted array (keys side by side,
-//   each record's place by number), so building, seeking and walking touch
-//   little memory; the first change turns it into a balanced tree, once,
-//   in O(N). A character key sought in the array is first looked up whole
-//   (padded with blanks, which sort first when no key holds a byte below
-//   the blank) in a table of each key's first place, made at the first
-//   seek; only when that fails is the array searched.
+//   add() enters an appended record. Both mark the order changed, so that
+//   its file can be rewritten when the table is closed. No stage of a run
+//   changes a key under its own order or appends to an ordered table, so
+//   they are made in the arrays as they stand, in O(N) each.
+// - An order is one sorted array (keys side by side, each record's place by
+//   number), so building, seeking and walking touch little memory. A
+//   character key sought is first looked up whole (padded with blanks, which
+//   sort first when no key holds a byte below the blank) in a table of each
+//   key's first place, made at the first seek; only when that fails is the
+//   array searched.
+// - An order can be built from the sorted order of an earlier build
+//   (arranged()), when that order is still the order of the keys: checked
+//   key by key against its neighbour, in O(N) comparisons instead of a
+//   sort.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +34,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,17 +77,17 @@ class Order {
   // first) as record_of gives them.
   static Keys read_keys(const OrderKey& key, std::uint32_t records,
                         const std::function<std::string_view(std::uint32_t)>& record_of);
-  // The order of records 1..n with these keys.
-  Order(OrderKey key, std::filesystem::path file, const Keys& keys);
-  // The same order (it must be unchanged since built) under another key of
-  // the same field, form and sign, for another file.
-  std::unique_ptr<Order> copy_as(OrderKey key, std::filesystem::path file) const;
+  // The order of records 1..n with these keys; `earlier`, when given, is
+  // the record numbers in the key order of an earlier build, taken when it
+  // still sorts these keys (else the keys are sorted).
+  Order(OrderKey key, std::filesystem::path file, const Keys& keys,
+        const std::vector<std::uint32_t>* earlier = nullptr);
   Order(const Order&) = delete;
   Order& operator=(const Order&) = delete;
 
   const OrderKey& key() const { return key_; }
   const std::filesystem::path& file() const { return file_; }
-  std::size_t size() const { return tree_ ? tree_->entries.size() : recnos_.size(); }
+  std::size_t size() const { return recnos_.size(); }
 
   // Record numbers in key order; 0 when there is none.
   std::uint32_t first() const;
@@ -91,12 +95,10 @@ class Order {
   std::uint32_t next(std::uint32_t recno) const;
   std::uint32_t prev(std::uint32_t recno) const;
   // All record numbers in key order.
-  std::vector<std::uint32_t> records() const;
+  const std::vector<std::uint32_t>& records() const { return recnos_; }
 
-  // The sorted array of a character order that has not changed since it
-  // was built (sorted() true): the key and record number at each place
+  // The key (of a character order) and record number at each place
   // 0..size()-1.
-  bool sorted() const { return !tree_ && !key_.numeric; }
   std::string_view key_at(std::uint32_t place) const;
   std::uint32_t recno_at(std::uint32_t place) const { return recnos_[place]; }
 
@@ -108,7 +110,8 @@ class Order {
   // Whether the key of record recno matches the value.
   bool matches(std::uint32_t recno, const Value& v) const;
 
-  // The record's key changed: its entry moves to its new place.
+  // The record's key changed: its entry moves to its new place (a record
+  // with no entry gets one).
   void update(const NtxEntry& changed);
   // A record appended to the table gets its entry.
   void add(const NtxEntry& appended);
@@ -118,30 +121,24 @@ class Order {
   int write();
 
  private:
-  struct Less {
-    bool numeric;
-    bool operator()(const NtxEntry& a, const NtxEntry& b) const;
-  };
-  using Entries = std::set<NtxEntry, Less>;
-  struct Tree {
-    explicit Tree(bool numeric) : entries(Less{numeric}) {}
-    Entries entries;
-    std::vector<Entries::const_iterator> by_recno;  // [0] unused
-  };
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
 
-  // The sorted array.
-  void arrange(const std::string& keys, const std::vector<NumberKey>& numbers,
-               std::vector<std::uint32_t> recnos);
+  // Sorts the keys given in any order with their record numbers, or takes
+  // `earlier` when it sorts them.
+  void arrange(const std::string& keys, const std::vector<NumberKey>& numbers, std::vector<std::uint32_t> recnos,
+               const std::vector<std::uint32_t>* earlier = nullptr);
+  // Whether the record numbers `order` (1-based, a place each) list records
+  // 1..n of these keys in key order.
+  bool sorts(const std::vector<std::uint32_t>& order, const std::string& keys,
+             const std::vector<NumberKey>& numbers) const;
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v
   bool matches_at(std::uint32_t place, const Value& v) const;
-  NtxEntry entry_at(std::uint32_t place) const;
-  // The tree, from the first change on.
-  void make_tree();
-  Entries::const_iterator at(std::uint32_t recno) const;  // end() when none
-  bool key_matches(const NtxEntry& e, const Value& v) const;
-
+  // Whether the entry goes before the one at `place` (keys, then numbers).
+  bool before(const NtxEntry& e, std::uint32_t place) const;
+  void remove_at(std::uint32_t place);
+  void insert(const NtxEntry& e);
+  void renumber();  // places_ from recnos_
   OrderKey key_;
   std::filesystem::path file_;
   std::size_t key_length_ = 0;
@@ -158,7 +155,6 @@ class Order {
   mutable bool hashed_ = false;
   void make_hash() const;
   std::uint32_t hashed_place(std::string_view key) const;  // kNowhere when none
-  std::unique_ptr<Tree> tree_;
   bool changed_ = false;
 };
 

@@ -9,30 +9,28 @@ bool OrderCache::same_form(const OrderKey& a, const OrderKey& b) {
          a.numeric == b.numeric && a.negate == b.negate;
 }
 
-std::unique_ptr<Order> OrderCache::take(const std::filesystem::path& table, const OrderKey& key,
-                                        const Order::Keys& keys, const std::filesystem::path& file) const {
+const std::vector<std::uint32_t>* OrderCache::kept(const std::filesystem::path& table, const OrderKey& key) const {
   for (const Kept& k : kept_)
-    if (k.table == table && same_form(k.order->key(), key) && k.keys == keys) return k.order->copy_as(key, file);
+    if (k.table == table && same_form(k.key, key)) return &k.records;
   return nullptr;
 }
 
-void OrderCache::keep(const std::filesystem::path& table, const Order& built, Order::Keys keys) {
-  const std::size_t bytes = keys.bytes();
-  if (bytes > kBytes) return;
-  // One order kept per table and key form: the older one goes.
+void OrderCache::keep(const std::filesystem::path& table, const OrderKey& key,
+                      const std::vector<std::uint32_t>& records) {
+  if (records.size() > kRecords) return;
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-    if (it->table == table && same_form(it->order->key(), built.key())) {
-      bytes_ -= it->keys.bytes();
+    if (it->table == table && same_form(it->key, key)) {
+      records_ -= it->records.size();
       kept_.erase(it);
       break;
     }
   }
-  while (!kept_.empty() && bytes_ + bytes > kBytes) {
-    bytes_ -= kept_.back().keys.bytes();
+  while (!kept_.empty() && records_ + records.size() > kRecords) {
+    records_ -= kept_.back().records.size();
     kept_.pop_back();
   }
-  bytes_ += bytes;
-  kept_.push_front(Kept{table, std::move(keys), built.copy_as(built.key(), built.file())});
+  records_ += records.size();
+  kept_.push_front(Kept{table, key, records});
 }
 
 }  // namespace kestrin

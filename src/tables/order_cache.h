@@ -1,23 +1,24 @@
-// The orders last built in a run, kept so that an index built again over
-// keys that have not changed (the z-test's second pass builds its three
-// indexes over the same keys as the first) takes the sorted order instead
-// of sorting anew.
+// The orders last built in a run, kept as their record numbers in key order,
+// so that an index built again over keys whose order has not changed (the
+// z-test's second pass builds its three indexes over the same keys as the
+// first) takes that order instead of sorting anew. Order checks that the
+// order kept still sorts the keys just read (tables/order.h), so nothing has
+// to tell the cache of changes.
 //
 // Contract:
-// - take() gives a copy of a kept order of the same table file and key
-//   (field, form and sign) only when the keys just read for the new order
-//   are every one the same as those it was built from: the order then is
-//   the one a sort would give, and nothing has to tell the cache of changes.
-// - keep() keeps a copy of an order right after its build, with its keys.
-//   At most kBytes of keys are kept (with their orders, about twice that
-//   in memory), the order kept last first; an order over more keys than
-//   that is not kept.
+// - kept() gives the record numbers of the order last kept for the same
+//   table file and a key of the same field, form and sign; nullptr when
+//   there is none.
+// - keep() keeps an order's record numbers right after its build (4 bytes
+//   a record), replacing the one of the same table and key form; at most
+//   kRecords record numbers are kept, the order kept last first.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <memory>
+#include <vector>
 
 #include "tables/order.h"
 
@@ -25,22 +26,21 @@ namespace kestrin {
 
 class OrderCache {
  public:
-  static constexpr std::size_t kBytes = 32 * 1024 * 1024;
+  static constexpr std::size_t kRecords = 16 * 1024 * 1024;
 
-  std::unique_ptr<Order> take(const std::filesystem::path& table, const OrderKey& key, const Order::Keys& keys,
-                              const std::filesystem::path& file) const;
-  void keep(const std::filesystem::path& table, const Order& built, Order::Keys keys);
+  const std::vector<std::uint32_t>* kept(const std::filesystem::path& table, const OrderKey& key) const;
+  void keep(const std::filesystem::path& table, const OrderKey& key, const std::vector<std::uint32_t>& records);
 
  private:
   struct Kept {
     std::filesystem::path table;
-    Order::Keys keys;
-    std::unique_ptr<Order> order;
+    OrderKey key;
+    std::vector<std::uint32_t> records;
   };
   static bool same_form(const OrderKey& a, const OrderKey& b);
 
   std::deque<Kept> kept_;  // the last kept first
-  std::size_t bytes_ = 0;
+  std::size_t records_ = 0;
 };
 
 }  // namespace kestrin

@@ -14,7 +14,6 @@ namespace kestrin {
 
 namespace {
 
-constexpr int kMaxParts = IOV_MAX < 1024 ? IOV_MAX : 1024;
 constexpr std::size_t kMaxSpare = 16;  // page buffers kept for reuse
 
 
@@ -62,24 +61,15 @@ int pwritev_all(int fd, const iovec* parts, int count, off_t offset) {
   return 0;
 }
 
-PageCache::PageCache(int fd, off_t file_size, WriteBack write_back)
-    : fd_(fd), file_size_(file_size), write_back_(std::move(write_back)) {}
+PageCache::PageCache(int fd, off_t file_size, Writer writer)
+    : fd_(fd), file_size_(file_size), writer_(std::move(writer)) {}
 
-int PageCache::make_room() {
+void PageCache::make_room() {
   while (held_ >= kBudget / kPage && !loaded_.empty()) {
     const std::size_t victim = loaded_.front();
-    if (!pages_[victim]) {  // let go already
-      loaded_.pop_front();
-      continue;
-    }
-    if (pages_[victim]->dirty()) {
-      if (int e = flush(); e != 0) return e;
-      continue;  // the flush may have let the victim go
-    }
     loaded_.pop_front();
-    let_go(victim);
+    if (pages_[victim]) let_go(victim);
   }
-  return 0;
 }
 
 void PageCache::let_go(std::size_t number) {
@@ -90,10 +80,7 @@ void PageCache::let_go(std::size_t number) {
 
 PageCache::Page* PageCache::page(std::size_t number) {
   if (number < pages_.size() && pages_[number]) return pages_[number].get();
-  if (int e = make_room(); e != 0) {
-    errno = e;
-    return nullptr;
-  }
+  make_room();
   if (number >= pages_.size()) pages_.resize(number + 1);
   auto p = std::make_unique<Page>();
   if (spare_.empty()) {
@@ -103,7 +90,6 @@ PageCache::Page* PageCache::page(std::size_t number) {
     spare_.pop_back();
   }
   const off_t start = static_cast<off_t>(number * kPage);
-  p->fresh = start + static_cast<off_t>(kPage) > file_size_;
   std::size_t got = 0;
   if (start < file_size_) {
     const auto wanted = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kPage), file_size_ - start));
@@ -141,36 +127,9 @@ int PageCache::read(off_t offset, char* out, std::size_t size) {
   return 0;
 }
 
-int PageCache::write(off_t offset, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto at = static_cast<std::size_t>(offset);
-    const std::size_t number = at / kPage;
-    Page* p = page(number);
-    if (p == nullptr) return errno != 0 ? errno : EIO;
-    const std::size_t in_page = at % kPage;
-    const std::size_t n = std::min(bytes.size(), kPage - in_page);
-    reach(*p, in_page);  // a gap before the change reads as 0
-    std::memcpy(p->bytes.get() + in_page, bytes.data(), n);
-    p->valid = std::max(p->valid, in_page + n);
-    const std::size_t before = p->dirty() ? p->hi - p->lo : 0;
-    if (!p->dirty()) {
-      dirty_.push_back(number);
-      p->lo = in_page;
-      p->hi = in_page + n;
-    } else {
-      p->lo = std::min(p->lo, in_page);
-      p->hi = std::max(p->hi, in_page + n);
-    }
-    dirty_bytes_ += (p->hi - p->lo) - before;
-    offset += static_cast<off_t>(n);
-    bytes.remove_prefix(n);
-  }
-  return dirty_bytes_ > kDirtyLimit ? flush() : 0;
-}
-
 int PageCache::write_through(off_t offset, std::string_view bytes) {
   iovec part{const_cast<char*>(bytes.data()), bytes.size()};
-  if (int e = write_back_(&part, 1, offset); e != 0) return e;
+  if (int e = writer_(&part, 1, offset); e != 0) return e;
   file_size_ = std::max(file_size_, offset + static_cast<off_t>(bytes.size()));
   refresh(offset, bytes);
   return 0;
@@ -178,7 +137,7 @@ int PageCache::write_through(off_t offset, std::string_view bytes) {
 
 int PageCache::write_through(off_t offset, std::string_view first, std::string_view second) {
   iovec parts[2] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
-  if (int e = write_back_(parts, 2, offset); e != 0) return e;
+  if (int e = writer_(parts, 2, offset); e != 0) return e;
   const off_t second_at = offset + static_cast<off_t>(first.size());
   file_size_ = std::max(file_size_, second_at + static_cast<off_t>(second.size()));
   refresh(offset, first);
@@ -203,51 +162,12 @@ void PageCache::refresh(off_t offset, std::string_view bytes) {
   }
 }
 
-int PageCache::flush() {
-  if (dirty_.empty()) return 0;
-  std::sort(dirty_.begin(), dirty_.end());
-  std::vector<iovec>& parts = parts_;
-  std::size_t run_first = 0;
-  while (run_first < dirty_.size()) {
-    // A run: neighbouring pages whose changed ranges meet.
-    std::size_t run_end = run_first;
-    parts.clear();
-    off_t start = 0;
-    off_t end = 0;
-    while (run_end < dirty_.size() && parts.size() < static_cast<std::size_t>(kMaxParts)) {
-      const std::size_t number = dirty_[run_end];
-      Page& p = *pages_[number];
-      const off_t lo = static_cast<off_t>(number * kPage + p.lo);
-      if (!parts.empty() && lo != end) break;
-      if (parts.empty()) start = lo;
-      parts.push_back({p.bytes.get() + p.lo, p.hi - p.lo});
-      end = static_cast<off_t>(number * kPage + p.hi);
-      ++run_end;
-    }
-    if (int e = write_back_(parts.data(), static_cast<int>(parts.size()), start); e != 0) return e;
-    file_size_ = std::max(file_size_, end);
-    run_first = run_end;
-  }
-  for (std::size_t number : dirty_) {
-    Page& p = *pages_[number];
-    p.lo = kPage;
-    p.hi = 0;
-    // The page that holds the file's end stays for the next append.
-    if (p.fresh && static_cast<off_t>((number + 1) * kPage) <= file_size_) let_go(number);
-  }
-  dirty_.clear();
-  dirty_bytes_ = 0;
-  return 0;
-}
-
 void PageCache::forget(off_t file_size) {
   for (std::size_t number = 0; number < pages_.size(); ++number)
     if (pages_[number]) let_go(number);
   pages_.clear();
   loaded_.clear();
-  dirty_.clear();
   held_ = 0;
-  dirty_bytes_ = 0;
   file_size_ = file_size;
 }
 

@@ -492,10 +492,9 @@ std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesy
     return file_->record_view(r, buf);
   });
   require_intact("DBCREATEINDEX");
-  if (orders_ != nullptr)
-    if (std::unique_ptr<Order> kept = orders_->take(file_->path(), key, keys, ntx)) return kept;
-  auto built = std::make_unique<Order>(key, ntx, keys);
-  if (orders_ != nullptr) orders_->keep(file_->path(), *built, std::move(keys));
+  const std::vector<std::uint32_t>* earlier = orders_ != nullptr ? orders_->kept(file_->path(), key) : nullptr;
+  auto built = std::make_unique<Order>(key, ntx, keys, earlier);
+  if (orders_ != nullptr) orders_->keep(file_->path(), key, built->records());
   return built;
 }
 

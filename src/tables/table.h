@@ -7,9 +7,9 @@
 //   every assignment is ignored without a report.
 // - The current record is shown once per positioning: from the file's
 //   mapping when that holds it, else read into a record buffer; field reads
-//   come from it. Field writes go to the file (at once, or at close with
-//   write-back, tables/dbf_file.h) and so show in the current record; close()
-//   writes what waits, reporting a failure as a write error (routine
+//   come from it. Field writes go to the file at once (tables/dbf_file.h)
+//   and so show in the current record; close() writes a header that a
+//   failure left behind, reporting a failure as a write error (routine
 //   DBCLOSEAREA).
 // - Moves (go_top, skip, seek) follow the controlling order when there is
 //   one, else record numbers, and pass over records the filter rejects;

@@ -158,7 +158,6 @@ bool WorkAreas::open_in_current(std::string_view name, const char* operation) {
     DbfFile::Opened o = DbfFile::open(dir_ / file);
     switch (o.status) {
       case OpenStatus::Ok:
-        o.file->set_write_back(write_back_);
         areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
         areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
         return true;
@@ -199,7 +198,6 @@ bool WorkAreas::create_table(std::string_view name, const std::vector<FieldDef>&
     } else {
       DbfFile::Opened o = DbfFile::create(path, fields);
       if (o.status == OpenStatus::Ok) {
-        o.file->set_write_back(write_back_);
         areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
         areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
         return true;
@@ -255,7 +253,6 @@ bool WorkAreas::copy_structure(std::string_view to) {
     } else {
       DbfFile::Opened o = DbfFile::create(path, structure_table_fields());
       if (o.status == OpenStatus::Ok) {
-        o.file->set_write_back(write_back_);
         created = std::move(o.file);
         break;
       }

@@ -6,9 +6,7 @@
 // off, non-unique keys, exclusive read-write opens, every file in `dir`.
 // An index built again over keys that have not changed since it was last
 // built in these areas takes that sorted order (tables/order_cache.h).
-// Tables write every change at once unless write-back is set: then their
-// changes wait in memory until the table is closed (tables/dbf_file.h), and
-// a write error may be reported by the close.
+// Tables write every change at once (tables/dbf_file.h).
 //
 // Failures go through the ErrorReport with the texts of the table library:
 //   open:   "Error DBFNTX/1001  Open error: ti.dbf" (DOS code), Quit/Retry/Default
@@ -74,9 +72,6 @@ class WorkAreas {
 
   const std::filesystem::path& dir() const { return dir_; }
   ErrorReport& errors() { return errors_; }
-  // For the tables opened or created from now on. Off in a run: the changes
-  // that wait would be lost if the run were killed.
-  void set_write_back(bool on) { write_back_ = on; }
 
   // DBSELECTAREA: "1".."3" (a text beginning with a digit) or a number.
   void select(std::string_view area);
@@ -165,7 +160,6 @@ class WorkAreas {
   OrderCache orders_;  // the run's orders last built; outlives the tables
   std::array<std::unique_ptr<Table>, kAreas + 1> areas_;  // [0] unused
   int current_ = 1;
-  bool write_back_ = false;
 };
 
 }  // namespace kestrin

@@ -560,8 +560,6 @@ TEST(DbfFileLock, ReadOnlyTablesAreSharedAndNeverWritten) {
   EXPECT_EQ(a.file->append(" klmno 33"), EBADF);
   EXPECT_EQ(a.file->append_many(" klmno 33 pqrst 44"), EBADF);
   EXPECT_EQ(a.file->pack(), EBADF);
-  a.file->set_write_back(true);
-  EXPECT_EQ(a.file->write_field(2, 1, "  9"), EBADF);
   EXPECT_EQ(a.file->flush(), 0);
   EXPECT_EQ(record_of(*a.file, 1), " abcde  1");
   EXPECT_EQ(record_of(*a.file, 2), " fghij 22");
@@ -669,8 +667,8 @@ TEST(DbfFileDurability, AKilledProcessLeavesEveryChange) {
 }
 
 // The mapping is there to be used: while a table of records is open on a
-// file system that overwrites in place, its file is mapped; it is let go
-// with the table.
+// file system that overwrites in place, its file is mapped (unless opened
+// with Mapping::Never); it is let go with the table.
 TEST(DbfFileDurability, AnOpenTableIsMappedOnFileSystemsThatOverwriteInPlace) {
   TempDir dir;
   const auto path = dir / "t.dbf";
@@ -682,12 +680,13 @@ TEST(DbfFileDurability, AnOpenTableIsMappedOnFileSystemsThatOverwriteInPlace) {
   {
     DbfFile::Opened o = open_ok(path);
     EXPECT_TRUE(mapped());
-    o.file->set_write_back(true);
-    EXPECT_FALSE(mapped());
-    o.file->set_write_back(false);
-    EXPECT_TRUE(mapped());
   }
   EXPECT_FALSE(mapped());
+  {
+    DbfFile::Opened o = DbfFile::open(path, Access::ReadWrite, Mapping::Never);
+    ASSERT_EQ(o.status, OpenStatus::Ok);
+    EXPECT_FALSE(mapped());
+  }
 }
 
 // Bytes of the file at `path` that the process has mapped (/proc/self/maps).
@@ -738,7 +737,7 @@ TEST(DbfFileDurability, ATableOfAnySizeIsMappedWithTheRecordsAppendedToIt) {
 
 // Another program cuts an open table below its records (here to its
 // first page): whether the records are read through the mapping or through
-// the page cache (write-back on), the missing ones read as zeros, the table
+// the page cache (Mapping::Never), the missing ones read as zeros, the table
 // says it is no longer intact, and a change there writes nothing, not even
 // bytes that would grow the file again; the records left stay readable.
 TEST(DbfFileCutShort, TheMissingRecordsAreFoundOutNotWrittenAgain) {
@@ -747,9 +746,9 @@ TEST(DbfFileCutShort, TheMissingRecordsAreFoundOutNotWrittenAgain) {
     TempDir dir;
     const auto path = dir / "t.dbf";
     write_file(path, numbered_table(40000));  // 240,066 bytes: four pages of the cache
-    DbfFile::Opened o = open_ok(path);
+    DbfFile::Opened o = DbfFile::open(path, Access::ReadWrite, mapped ? Mapping::WherePossible : Mapping::Never);
+    ASSERT_EQ(o.status, OpenStatus::Ok);
     DbfFile& f = *o.file;
-    if (!mapped) f.set_write_back(true);
     EXPECT_EQ(record_of(f, 1), " 00001");
     EXPECT_TRUE(f.intact());
     ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
@@ -761,6 +760,34 @@ TEST(DbfFileCutShort, TheMissingRecordsAreFoundOutNotWrittenAgain) {
     EXPECT_EQ(f.flush(), DbfFile::kShrunk);
     EXPECT_EQ(std::filesystem::file_size(path), 4096u);
     EXPECT_FALSE(f.intact());
+  }
+}
+
+// Records side by side go in with one append: all of them, or, for a text
+// that is no whole number of records, none; each append is in the file at
+// once, with the count, and so is a change of the records appended.
+TEST(DbfFileAppend, ManyRecordsTogetherAndEachAtOnce) {
+  for (const Mapping mapping : {Mapping::WherePossible, Mapping::Never}) {
+    SCOPED_TRACE(mapping == Mapping::Never ? "page cache" : "mapped");
+    TempDir dir;
+    const auto path = dir / "t.dbf";
+    DbfFile::Opened o = DbfFile::create(path, {{"NAME", 'C', 5, 0}, {"N", 'N', 3, 0}}, mapping);
+    ASSERT_EQ(o.status, OpenStatus::Ok);
+    DbfFile& f = *o.file;
+    const std::string three = " abcde  1*fghij 22 klmno333";
+    EXPECT_EQ(f.append_many(three.substr(0, 15)), EINVAL);
+    EXPECT_EQ(f.append_many(""), EINVAL);
+    EXPECT_EQ(f.record_count(), 0u);
+    ASSERT_EQ(f.append(three.substr(0, 9)), 0);
+    EXPECT_EQ(test::dump_dbf(path), " abcde|  1\n");
+    ASSERT_EQ(f.write_field(1, 0, "ABCDE"), 0);
+    ASSERT_EQ(f.append_many(three), 0);
+    EXPECT_EQ(f.record_count(), 4u);
+    EXPECT_EQ(test::dump_dbf(path), " ABCDE|  1\n abcde|  1\n*fghij| 22\n klmno|333\n");
+    EXPECT_EQ(record_of(f, 3), "*fghij 22");
+    const std::string bytes = read_file(path);
+    EXPECT_EQ(bytes.back(), '\x1A');
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(f.header_length()) + 4 * 9 + 1);
   }
 }
 

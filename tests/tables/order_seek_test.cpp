@@ -1,6 +1,6 @@
-// Seeks in an order, as a sorted array (before any change) and as the tree
-// it turns into at its first change: the same record for every seek value,
-// whole keys and starts of keys, keys with bytes below the blank included.
+// Seeks in an order, as built and after changes that end where they began:
+// the same record for every seek value, whole keys and starts of keys, keys
+// with bytes below the blank included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,20 +41,20 @@ struct Seek {
 };
 
 void expect_seeks(const std::vector<std::string>& keys, const std::vector<Seek>& seeks) {
-  Order array(name_key(), "k.ntx", entries(keys));
-  Order tree(name_key(), "k.ntx", entries(keys));
-  // A change that changes nothing but turns the order into its tree.
+  Order built(name_key(), "k.ntx", entries(keys));
+  Order changed(name_key(), "k.ntx", entries(keys));
+  // Changes that leave every key as it was: the last one moved away and back.
   NtxEntry same = entries(keys).back();
-  tree.update(same);
+  changed.update(same);
   NtxEntry moved = same;
   moved.key = "~~~~~~";
-  tree.update(moved);
-  tree.update(same);
+  changed.update(moved);
+  changed.update(same);
   for (const Seek& s : seeks) {
-    EXPECT_EQ(array.find(Value(std::string(s.value))), s.record) << "array, seek [" << s.value << "]";
-    EXPECT_EQ(tree.find(Value(std::string(s.value))), s.record) << "tree, seek [" << s.value << "]";
+    EXPECT_EQ(built.find(Value(std::string(s.value))), s.record) << "as built, seek [" << s.value << "]";
+    EXPECT_EQ(changed.find(Value(std::string(s.value))), s.record) << "changed, seek [" << s.value << "]";
   }
-  EXPECT_EQ(array.records(), tree.records());
+  EXPECT_EQ(built.records(), changed.records());
 }
 
 TEST(OrderSeek, WholeKeysAndStartsOfKeys) {
