@@ -48,30 +48,6 @@ const char* choice_name(Choice c) {
   return "Quit";
 }
 
-RuntimeError table_error(std::string subsystem, int code, std::string description, std::string attached,
-                         bool attached_is_file, int os_code, bool can_retry, bool can_default, const char* routine) {
-  RuntimeError e;
-  e.subsystem = std::move(subsystem);
-  e.code = code;
-  e.description = std::move(description);
-  if (attached_is_file) {
-    e.filename = std::move(attached);
-  } else {
-    e.operation = std::move(attached);
-  }
-  e.os_code = os_code;
-  e.can_retry = can_retry;
-  e.can_default = can_default;
-  e.routine = routine ? routine : "";
-  return e;
-}
-
-RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,
-                        std::string routine) {
-  return table_error(std::move(subsystem), code, std::move(description), std::move(file), true, os_code, true, true,
-                     routine.c_str());
-}
-
 void CallStack::push(std::string name, int line) { frames_.push_back({std::move(name), line}); }
 
 void CallStack::pop() {

@@ -22,6 +22,10 @@ namespace kestrin {
 
 enum class Choice { Quit, Retry, Default };
 
+// A failure, built with named fields, e.g.
+//   RuntimeError{.subsystem = "DBFNTX", .code = 1011, .description = "Write error",
+//                .filename = "geo.dbf", .os_code = 28, .can_retry = true,
+//                .can_default = true, .routine = "FIELDPUT"}
 struct RuntimeError {
   bool warning = false;          // "Warning" instead of "Error"
   std::string subsystem;         // "DBFNTX", "DELIM", "BASE", "DBCMD", "TERM"; empty -> "???"
@@ -45,18 +49,6 @@ struct RuntimeError {
 };
 
 const char* choice_name(Choice c);  // "Quit", "Retry", "Default"
-
-// A failure as the table library reports it: `attached` is the file name
-// ("Error DBFNTX/1004  Create error: matrix.dbf") or, when not
-// attached_is_file, the operation or field ("Error BASE/1003  Variable
-// does not exist: TC"); the choices as allowed; routine may be null.
-RuntimeError table_error(std::string subsystem, int code, std::string description, std::string attached,
-                         bool attached_is_file, int os_code, bool can_retry, bool can_default, const char* routine);
-
-// The failure of an operation on a file, which may be retried or skipped
-// ("Quit", "Retry", "Default"): "Error TERM/2013  Create error: temp.txt".
-RuntimeError file_error(std::string subsystem, int code, std::string description, std::string file, int os_code,
-                        std::string routine);
 
 // Who answers the report: the console's message box, or a test script.
 class ChoiceSource {
@@ -116,8 +108,9 @@ class ErrorReport {
   // Asks for a choice; Quit throws QuitRun. Returns Retry or Default.
   Choice raise(const RuntimeError& error);
 
-  // Runs `op` until it succeeds: `op` returns std::nullopt on success or the
-  // error. Returns true on success, false when "Default" was taken.
+  // The one way to retry an operation: runs `op` until it succeeds, `op`
+  // returning std::nullopt on success or the error to report. Returns true
+  // on success, false when "Default" was taken ("Quit" throws).
   bool attempt(const std::function<std::optional<RuntimeError>()>& op);
 
   // The table library's network-error flag: set by the failures that are

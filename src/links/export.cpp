@@ -16,13 +16,8 @@ namespace {
 const char kSpool[] = "temp.txt";
 
 RuntimeError not_a_number() {
-  RuntimeError e;
-  e.subsystem = "BASE";
-  e.code = 1099;
-  e.description = "Argument error";
-  e.operation = "STR";
-  e.routine = "STR";
-  return e;
+  return RuntimeError{.subsystem = "BASE", .code = 1099, .description = "Argument error", .operation = "STR",
+                      .routine = "STR"};
 }
 
 // The row text of a record whose every cell holds the stored 0, and where

@@ -160,7 +160,8 @@ void build_link_matrix(Run& run, const Occurrences& occ) {
     std::error_code ec;
     std::filesystem::rename(run.file(std::string(kBuilding) + ".dbf"), run.file("coocc.dbf"), ec);
     if (!ec) return std::nullopt;
-    return file_error("DBFNTX", 1004, "Create error", "coocc.dbf", ec.value(), "FRENAME");
+    return RuntimeError{.subsystem = "DBFNTX", .code = 1004, .description = "Create error", .filename = "coocc.dbf",
+                        .os_code = ec.value(), .can_retry = true, .can_default = true, .routine = "FRENAME"};
   });
 }
 

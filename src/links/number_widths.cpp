@@ -29,12 +29,11 @@ void check_field(Run& run, const NumberField& f, int width) {
     }
     const FieldDef& def = t->field(i);
     if (def.type == 'C' && def.width >= width) return;
-    RuntimeError e;
-    e.subsystem = "KESTRIN";
-    e.code = def.type == 'C' ? 1 : 2;
-    e.description = std::string("Field ") + def.name + (def.type == 'C' ? " too narrow" : " not character");
-    e.filename = t->file_name();
-    run.errors.raise(e);  // Quit only: does not return
+    run.errors.raise(RuntimeError{
+        .subsystem = "KESTRIN",
+        .code = def.type == 'C' ? 1 : 2,
+        .description = std::string("Field ") + def.name + (def.type == 'C' ? " too narrow" : " not character"),
+        .filename = t->file_name()});  // Quit only: does not return
     return;
   }
 }

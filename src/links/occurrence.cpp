@@ -222,12 +222,13 @@ void refuse_matrix_without_room(Run& run) {
   if (words == nullptr) return;
   const std::uint32_t n = words->reccount();
   if (n > 0 && n <= static_cast<std::uint32_t>(DbfFile::kMaxFields)) return;
-  RuntimeError e =
-      table_error("DBFNTX", 1021, "Create error", "matrix", false, 0, false, false, "__DBCREATE");
-  e.detail = n == 0 ? "words.dbf holds no locations"
-                    : "words.dbf holds " + std::to_string(n) + " locations, a table at most " +
-                          std::to_string(DbfFile::kMaxFields) + " fields";
-  run.errors.raise(e);
+  run.errors.raise(RuntimeError{.subsystem = "DBFNTX", .code = 1021, .description = "Create error",
+                                 .operation = "matrix",
+                                 .detail = n == 0 ? "words.dbf holds no locations"
+                                                  : "words.dbf holds " + std::to_string(n) +
+                                                        " locations, a table at most " +
+                                                        std::to_string(DbfFile::kMaxFields) + " fields",
+                                 .routine = "__DBCREATE"});
 }
 
 // Whether the walk over the links (area 1) stops at a field it cannot find:

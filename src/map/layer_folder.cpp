@@ -46,7 +46,8 @@ LayerFolder read_layer_folder(const std::filesystem::path& dir, ErrorReport& err
       int os_code = 0;
       bytes = read_bytes(path, os_code);
       if (bytes) return std::nullopt;
-      return file_error(subsystem, 1001, "Open error", name, os_code, routine);
+      return RuntimeError{.subsystem = subsystem, .code = 1001, .description = "Open error", .filename = name,
+                          .os_code = os_code, .can_retry = true, .can_default = true, .routine = routine};
     });
     if (!read) {
       ++folder.unreadable;

@@ -29,13 +29,8 @@ void claim_folder(Run& run) {
   run.errors.attempt([&run]() -> std::optional<RuntimeError> {
     int os = run.folder.take(run.dir);
     if (os != EWOULDBLOCK) return std::nullopt;  // held, or no locks to be had
-    RuntimeError e;
-    e.subsystem = "KESTRIN";
-    e.code = 3;
-    e.description = "Folder in use by another run";
-    e.os_code = kSharingViolation;
-    e.can_retry = true;
-    return e;
+    return RuntimeError{.subsystem = "KESTRIN", .code = 3, .description = "Folder in use by another run",
+                        .os_code = kSharingViolation, .can_retry = true};
   });
 }
 
@@ -130,12 +125,8 @@ void kestrin(Run& run) {
     // The stage's own memory is gone with it; the tables stay open, to be
     // closed as the run ends.
     reserve.reset();
-    RuntimeError e;
-    e.subsystem = "KESTRIN";
-    e.code = 4;
-    e.description = "Not enough memory";
-    e.filename = at.making;
-    run.errors.raise(e);  // Quit only: does not return
+    run.errors.raise(RuntimeError{.subsystem = "KESTRIN", .code = 4, .description = "Not enough memory",
+                                  .filename = at.making});  // Quit only: does not return
   }
 }
 

@@ -18,7 +18,8 @@ void normalise_geocoder(Run& run) {
   run.errors.attempt([&run]() -> std::optional<RuntimeError> {
     int os = normalise_geocoder_file(run.file("geo.txt"), run.file("geo2.txt"));
     if (os == 0) return std::nullopt;
-    return file_error("TERM", 2016, "Write error", "geo2.txt", os, "FWRITE");
+    return RuntimeError{.subsystem = "TERM", .code = 2016, .description = "Write error", .filename = "geo2.txt",
+                        .os_code = os, .can_retry = true, .can_default = true, .routine = "FWRITE"};
   });
 }
 

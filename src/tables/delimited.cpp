@@ -15,7 +15,8 @@ constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kBatch = 1 << 20;  // bytes of records appended at once
 
 RuntimeError delim_error(int code, const char* description, const std::string& shown, int os_code) {
-  return file_error("DELIM", code, description, shown, os_code, "__DBDELIM");
+  return RuntimeError{.subsystem = "DELIM", .code = code, .description = description, .filename = shown,
+                      .os_code = os_code, .can_retry = true, .can_default = true, .routine = "__DBDELIM"};
 }
 
 void store_column(std::string_view text, const FieldLayout& f, std::string& record) {

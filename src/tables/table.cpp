@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "tables/table_errors.h"
 
 namespace kestrin {
 
@@ -21,7 +22,7 @@ bool Table::write_checked(const Op& op, const char* routine) {
     if (!first) e = op();
     first = false;
     if (e == 0) return std::nullopt;
-    return table_error("DBFNTX", 1011, "Write error", file_name(), true, e, true, true, routine);
+    return table_errors::write_failed(file_name(), e, routine);
   });
 }
 
@@ -163,9 +164,7 @@ Value Table::get(int i) const {
 }
 
 void Table::report_cut_short(const char* routine) {
-  RuntimeError e = table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
-  e.detail = "cut short during the run";
-  errors_.raise(e);
+  errors_.raise(table_errors::corrupt(file_name(), "cut short during the run", routine));
 }
 
 Value Table::get_at(std::uint32_t recno, int i) {
@@ -188,18 +187,14 @@ bool Table::deleted_at(std::uint32_t recno) {
 
 void Table::check_understood(int i, const char* routine) {
   if (understood(i)) return;
-  RuntimeError e =
-      table_error("DBFNTX", 1012, "Corruption detected", file_name(), true, 0, false, false, routine);
-  e.detail = "field " + upper_text(field(i).name) + " of type " + std::string(1, field(i).type);
-  errors_.raise(e);
+  errors_.raise(table_errors::corrupt(
+      file_name(), "field " + upper_text(field(i).name) + " of type " + std::string(1, field(i).type), routine));
 }
 
 void Table::type_error(int i, const std::string& needed, const char* routine) {
-  RuntimeError e =
-      table_error("DBFNTX", 1020, "Data type error", file_name(), true, 0, false, false, routine);
-  e.detail =
-      "field " + upper_text(field(i).name) + " is of type " + std::string(1, field(i).type) + ", " + needed;
-  errors_.raise(e);
+  errors_.raise(table_errors::data_type(
+      file_name(), "field " + upper_text(field(i).name) + " is of type " + std::string(1, field(i).type) + ", " + needed,
+      routine));
 }
 
 void Table::put(int i, const Value& v, const char* routine) {
@@ -231,8 +226,7 @@ void Table::put(int i, const Value& v, const char* routine) {
     }
   }
   if (too_wide)
-    errors_.raise(
-        table_error("DBFNTX", 1021, "Data width error", upper_text(f.name), false, 0, false, true, routine));
+    errors_.raise(table_errors::data_width(upper_text(f.name), routine));
 }
 
 bool Table::put_together(std::span<const std::pair<int, const Value*>> fields, const char* routine) {
@@ -505,7 +499,7 @@ bool Table::write_order(bool report, const char* routine) {
   return errors_.attempt([&]() -> std::optional<RuntimeError> {
     int e = o.write();
     if (e == 0) return std::nullopt;
-    return table_error("DBFNTX", 1006, "Create error", o.file().filename().string(), true, e, true, true, routine);
+    return table_errors::index_create_failed(o.file().filename().string(), e, routine);
   });
 }
 
@@ -513,12 +507,12 @@ std::optional<OrderKey> Table::order_key(std::string_view key_text, const char* 
   std::string_view expr = trim_blanks(key_text);
   bool negate = !expr.empty() && expr.front() == '-';
   std::string_view name = trim_blanks(negate ? expr.substr(1) : expr);
-  int i = field_index(name);
-  while (i < 0) {
-    errors_.raise(table_error("BASE", 1003, "Variable does not exist", upper_text(name), false, 0, true, false,
-                              routine));
+  int i = -1;
+  errors_.attempt([&]() -> std::optional<RuntimeError> {  // Quit, or Retry: looked for again
     i = field_index(name);
-  }
+    if (i >= 0) return std::nullopt;
+    return table_errors::no_such_field(upper_text(name), routine);
+  });
   check_understood(i, routine);
   if (negate && !is_numeric(i)) {
     type_error(i, "\"" + std::string(expr) + "\" needs a number", routine);
@@ -545,7 +539,7 @@ bool Table::create_index(const std::filesystem::path& ntx, std::string_view key_
   bool written = errors_.attempt([&]() -> std::optional<RuntimeError> {
     int e = o.write();
     if (e == 0) return std::nullopt;
-    return table_error("DBFNTX", 1006, "Create error", ntx.filename().string(), true, e, true, true, routine);
+    return table_errors::index_create_failed(ntx.filename().string(), e, routine);
   });
   if (!written) return false;
   order_ = std::move(built);

@@ -8,6 +8,7 @@
 #include "base/numeric.h"
 #include "tables/delimited.h"
 #include "tables/structure.h"
+#include "tables/table_errors.h"
 
 namespace kestrin {
 
@@ -56,15 +57,6 @@ std::string alias_of(std::string_view name) {
   return upper_text(n);
 }
 
-// The report naming a file, or else the operation or field.
-RuntimeError make_error(const char* subsystem, int code, const char* description, std::string file,
-                        std::string operation, int os_code, bool can_retry, bool can_default,
-                        const char* routine) {
-  const bool names_file = !file.empty();
-  return table_error(subsystem, code, description, names_file ? std::move(file) : std::move(operation), names_file,
-                     os_code, can_retry, can_default, routine);
-}
-
 // Sets an int for the life of the scope, restoring it also on an exception.
 struct CurrentGuard {
   CurrentGuard(int& slot, int value) : slot_(slot), saved_(slot) { slot_ = value; }
@@ -104,7 +96,7 @@ void WorkAreas::select(std::string_view area) {
       return;
     }
   }
-  errors_.raise(make_error("BASE", 1002, "Alias does not exist", "", upper_text(s), 0, false, false, "DBSELECTAREA"));
+  errors_.raise(table_errors::no_such_alias(upper_text(s), "DBSELECTAREA"));
 }
 
 void WorkAreas::select(int area) {
@@ -119,8 +111,7 @@ void WorkAreas::select(int area) {
     current_ = area;
     return;
   }
-  errors_.raise(
-      make_error("BASE", 1002, "Alias does not exist", "", std::to_string(area), 0, false, false, "DBSELECTAREA"));
+  errors_.raise(table_errors::no_such_alias(std::to_string(area), "DBSELECTAREA"));
 }
 
 Table* WorkAreas::table(int area) {
@@ -136,7 +127,7 @@ int WorkAreas::area_of_letter(char letter) {
 Table* WorkAreas::need(const char* operation) {
   Table* t = table(current_);
   if (t) return t;
-  errors_.raise(make_error("DBCMD", 2001, "Workarea not in use", "", operation, 0, false, false, operation));
+  errors_.raise(table_errors::area_not_in_use(operation));
   return nullptr;
 }
 
@@ -153,60 +144,62 @@ bool WorkAreas::open_here(const std::filesystem::path& file) const {
 
 bool WorkAreas::open_in_current(std::string_view name, const char* operation) {
   close_area();
-  std::string file = with_extension(name, ".dbf");
-  for (;;) {
+  const std::string file = with_extension(name, ".dbf");
+  bool opened = false;
+  const bool ok = errors_.attempt([&]() -> std::optional<RuntimeError> {
     DbfFile::Opened o = DbfFile::open(dir_ / file);
     switch (o.status) {
       case OpenStatus::Ok:
         areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
         areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
-        return true;
+        opened = true;
+        return std::nullopt;
       case OpenStatus::Locked:
         errors_.set_net_error();
-        return false;
-      case OpenStatus::Corrupt: {
-        RuntimeError e =
-            make_error("DBFNTX", 1012, "Corruption detected", file, "", 0, false, false, operation);
-        e.detail = o.problem;
-        errors_.raise(e);
-        return false;
-      }
+        return std::nullopt;
+      case OpenStatus::Corrupt:
+        errors_.raise(table_errors::corrupt(file, o.problem, operation));  // Quit only
+        return std::nullopt;
       case OpenStatus::Missing:
-      case OpenStatus::Failed: {
-        int os = o.os_code != 0 ? o.os_code : 2;
-        RuntimeError e = make_error("DBFNTX", 1001, "Open error", file, "", os, true, true, operation);
-        if (errors_.raise(e) == Choice::Default) return false;
+      case OpenStatus::Failed:
         break;
-      }
     }
-  }
+    return table_errors::open_failed(file, o.os_code != 0 ? o.os_code : 2, operation);
+  });
+  return ok && opened;
 }
 
 bool WorkAreas::use(std::string_view name) { return open_in_current(name, "DBUSEAREA"); }
 
 bool WorkAreas::create_table(std::string_view name, const std::vector<FieldDef>& fields, const char* operation) {
   if (structure_problem(fields)) {
-    errors_.raise(make_error("DBFNTX", 1021, "Create error", std::string(name), "", 0, false, false, operation));
+    errors_.raise(table_errors::structure_refused(std::string(name), operation));
     return false;
   }
-  std::string file = with_extension(name, ".dbf");
-  std::filesystem::path path = dir_ / file;
-  for (;;) {
-    int os = 0;
-    if (open_here(path)) {
-      os = kSharingViolation;  // never truncate a table that an area holds
-    } else {
+  std::unique_ptr<DbfFile> created = create_file(with_extension(name, ".dbf"), fields, operation);
+  if (!created) return false;
+  areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(created), errors_, alias_of(name));
+  areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
+  return true;
+}
+
+std::unique_ptr<DbfFile> WorkAreas::create_file(const std::string& file, const std::vector<FieldDef>& fields,
+                                                const char* operation) {
+  const std::filesystem::path path = dir_ / file;
+  std::unique_ptr<DbfFile> created;
+  errors_.attempt([&]() -> std::optional<RuntimeError> {
+    int os = kSharingViolation;  // never truncate a table that an area holds
+    if (!open_here(path)) {
       DbfFile::Opened o = DbfFile::create(path, fields);
       if (o.status == OpenStatus::Ok) {
-        areas_[static_cast<std::size_t>(current_)] = std::make_unique<Table>(std::move(o.file), errors_, alias_of(name));
-        areas_[static_cast<std::size_t>(current_)]->use_order_cache(&orders_);
-        return true;
+        created = std::move(o.file);
+        return std::nullopt;
       }
-      os = o.status == OpenStatus::Locked ? kSharingViolation : o.os_code;
+      if (o.status != OpenStatus::Locked) os = o.os_code;
     }
-    RuntimeError e = make_error("DBFNTX", 1004, "Create error", file, "", os, true, true, operation);
-    if (errors_.raise(e) == Choice::Default) return false;
-  }
+    return table_errors::create_failed(file, os, operation);
+  });
+  return created;
 }
 
 bool WorkAreas::create_structure(std::string_view name) {
@@ -243,24 +236,8 @@ bool WorkAreas::copy_structure(std::string_view to) {
   std::vector<FieldDef> described;
   for (const FieldLayout& f : t->file().fields()) described.push_back(f.def);
 
-  std::string file = with_extension(to, ".dbf");
-  std::filesystem::path path = dir_ / file;
-  std::unique_ptr<DbfFile> created;
-  for (;;) {
-    int os = 0;
-    if (open_here(path)) {
-      os = kSharingViolation;
-    } else {
-      DbfFile::Opened o = DbfFile::create(path, structure_table_fields());
-      if (o.status == OpenStatus::Ok) {
-        created = std::move(o.file);
-        break;
-      }
-      os = o.status == OpenStatus::Locked ? kSharingViolation : o.os_code;
-    }
-    RuntimeError e = make_error("DBFNTX", 1004, "Create error", file, "", os, true, true, op);
-    if (errors_.raise(e) == Choice::Default) return false;
-  }
+  std::unique_ptr<DbfFile> created = create_file(with_extension(to, ".dbf"), structure_table_fields(), op);
+  if (!created) return false;
   // Built apart from the areas and closed again: the current area is untouched.
   Table structure(std::move(created), errors_, alias_of(to));
   for (const FieldDef& f : described) structure.append_record(structure_record(f), op);
@@ -294,10 +271,13 @@ bool WorkAreas::append_delimited(std::string_view file) {
 
 int WorkAreas::resolve(Table* t, std::string_view field, const char* operation) {
   int i = t ? t->field_index(field) : -1;
-  while (i < 0) {
-    errors_.raise(make_error("BASE", 1003, "Variable does not exist", "", upper_text(trim_blanks(field)), 0, true,
-                             false, operation));
-    i = t ? t->field_index(field) : -1;
+  if (i < 0) {
+    // Quit or Retry, which looks for the field again.
+    errors_.attempt([&]() -> std::optional<RuntimeError> {
+      i = t ? t->field_index(field) : -1;
+      if (i >= 0) return std::nullopt;
+      return table_errors::no_such_field(upper_text(trim_blanks(field)), operation);
+    });
   }
   t->check_understood(i, operation);
   return i;
@@ -334,8 +314,7 @@ Numeric WorkAreas::num(std::string_view field) {
 Value WorkAreas::get(char area_letter, std::string_view field) {
   int area = area_of_letter(area_letter);
   if (area == 0) {
-    errors_.raise(make_error("BASE", 1002, "Alias does not exist", "", std::string(1, upper(area_letter)), 0,
-                             false, false, "FIELDGET"));
+    errors_.raise(table_errors::no_such_alias(std::string(1, upper(area_letter)), "FIELDGET"));
     return Value();
   }
   Table* t = table(area);
@@ -502,8 +481,7 @@ void WorkAreas::set_relation(char child_letter, std::string_view key_text) {
   if (!t) return;
   int child = area_of_letter(child_letter);
   if (child == 0) {
-    errors_.raise(make_error("BASE", 1002, "Alias does not exist", "", std::string(1, upper(child_letter)), 0, false,
-                             false, "DBSETRELATION"));
+    errors_.raise(table_errors::no_such_alias(std::string(1, upper(child_letter)), "DBSETRELATION"));
     return;
   }
   int key = resolve(t, key_text, "DBSETRELATION");

@@ -152,6 +152,10 @@ class WorkAreas {
   int resolve(Table* t, std::string_view field, const char* operation);
   // Creates name.dbf with these fields in the current area (already empty).
   bool create_table(std::string_view name, const std::vector<FieldDef>& fields, const char* operation);
+  // Creates the file (name with extension) with these fields, through the
+  // create error's report (Quit/Retry/Default); nullptr after "Default".
+  std::unique_ptr<DbfFile> create_file(const std::string& file, const std::vector<FieldDef>& fields,
+                                       const char* operation);
   // Whether a table of some area is this file.
   bool open_here(const std::filesystem::path& file) const;
 

@@ -15,7 +15,8 @@ constexpr std::size_t kBuffer = 1 << 16;
 constexpr char kEndOfFile = 0x1A;
 
 RuntimeError copy_failure(int code, const char* description, std::string_view name, int os_code) {
-  return file_error("TERM", code, description, std::string(name), os_code, "COPY");
+  return RuntimeError{.subsystem = "TERM", .code = code, .description = description, .filename = std::string(name),
+                      .os_code = os_code, .can_retry = true, .can_default = true, .routine = "COPY"};
 }
 
 int os_error() { return errno != 0 ? errno : EIO; }
@@ -85,30 +86,16 @@ bool plain_file_name(std::string_view name) {
 bool run_copy_command(const std::filesystem::path& dir, std::string_view command, ErrorReport& errors) {
   std::optional<CopyCommand> parsed = parse_copy_command(command);
   if (!parsed) {
-    RuntimeError e;
-    e.subsystem = "TERM";
-    e.code = 2018;
-    e.description = "Invalid copy command";
-    e.operation = std::string(command);
-    e.can_default = true;
-    e.routine = "COPY";
-    errors.raise(e);
+    errors.raise(RuntimeError{.subsystem = "TERM", .code = 2018, .description = "Invalid copy command",
+                              .operation = std::string(command), .can_default = true, .routine = "COPY"});
     return false;
   }
   for (const std::string* name : {&parsed->first, &parsed->second, &parsed->target}) {
     if (plain_file_name(*name)) continue;
-    RuntimeError e;
-    e.subsystem = "TERM";
-    e.code = 2017;
-    e.description = "Invalid file name";
-    if (name->empty()) {
-      e.operation = std::string(command);  // an empty name shows the command instead
-    } else {
-      e.filename = *name;
-    }
-    e.can_default = true;
-    e.routine = "COPY";
-    errors.raise(e);
+    // An empty name shows the command instead.
+    errors.raise(RuntimeError{.subsystem = "TERM", .code = 2017, .description = "Invalid file name",
+                              .filename = *name, .operation = name->empty() ? std::string(command) : std::string(),
+                              .can_default = true, .routine = "COPY"});
     return false;
   }
 

@@ -32,7 +32,9 @@ std::size_t next_blank_or_end(std::string_view bytes, std::size_t i) {
 }
 
 RuntimeError output_failure(int code, const char* description, std::string_view output_name, int os_code) {
-  return file_error("TERM", code, description, std::string(output_name), os_code, "COPY_OUT");
+  return RuntimeError{.subsystem = "TERM", .code = code, .description = description,
+                      .filename = std::string(output_name), .os_code = os_code, .can_retry = true,
+                      .can_default = true, .routine = "COPY_OUT"};
 }
 
 }  // namespace

@@ -88,10 +88,12 @@ bool replace_file(const std::filesystem::path& target, std::string_view bytes, E
   return errors.attempt([&]() -> std::optional<RuntimeError> {
     FileReplacement out(target);
     if (int os_code = out.create(); os_code != 0)
-      return file_error(subsystem, 1002, "Create error", name, os_code, routine);
+      return RuntimeError{.subsystem = subsystem, .code = 1002, .description = "Create error", .filename = name,
+                          .os_code = os_code, .can_retry = true, .can_default = true, .routine = routine};
     out.write(bytes);
     if (int os_code = out.commit(); os_code != 0)
-      return file_error(subsystem, 1003, "Write error", name, os_code, routine);
+      return RuntimeError{.subsystem = subsystem, .code = 1003, .description = "Write error", .filename = name,
+                          .os_code = os_code, .can_retry = true, .can_default = true, .routine = routine};
     return std::nullopt;
   });
 }

@@ -41,7 +41,9 @@ bool Output::open_spool(std::string_view name) {
       spool_failure_ = 0;
       return std::nullopt;
     }
-    return file_error("TERM", 2013, "Create error", file, errno != 0 ? errno : EIO, "OPEN_SPOOL");
+    return RuntimeError{.subsystem = "TERM", .code = 2013, .description = "Create error", .filename = file,
+                        .os_code = errno != 0 ? errno : EIO, .can_retry = true, .can_default = true,
+                        .routine = "OPEN_SPOOL"};
   });
 }
 
@@ -59,9 +61,9 @@ int Output::close_file() {
 void Output::close_spool() {
   int os = close_file();
   if (os == 0) return;
-  RuntimeError e = file_error("TERM", 2016, "Write error", spool_name_, os, "CLOSE_SPOOL");
-  e.can_retry = false;  // the lines are gone; the spool cannot be written again
-  errors_.raise(e);
+  // No Retry: the lines are gone; the spool cannot be written again.
+  errors_.raise(RuntimeError{.subsystem = "TERM", .code = 2016, .description = "Write error",
+                             .filename = spool_name_, .os_code = os, .can_default = true, .routine = "CLOSE_SPOOL"});
 }
 
 void Output::line(std::string_view text) { emit(text); }
