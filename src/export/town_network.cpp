@@ -90,9 +90,8 @@ std::vector<std::uint32_t> placements(Table& words, Table& geo, int geo_word) {
   std::vector<std::uint32_t> placed_by(static_cast<std::size_t>(words.reccount()) + 1, 0);
   for (std::uint32_t r = 1; r <= geo.reccount(); ++r) {
     geo.go_to(r);
-    const std::optional<std::uint32_t> found =
-        words.seek_target(Value(std::string(geo.field_text(geo_word))));
-    if (found && *found != 0 && placed_by[*found] == 0) placed_by[*found] = r;
+    const std::uint32_t found = words.look_up(Value(std::string(geo.field_text(geo_word))), kRoutine);
+    if (found != 0 && placed_by[found] == 0) placed_by[found] = r;
   }
   return placed_by;
 }

@@ -20,23 +20,28 @@ constexpr Bound kBounds[] = {
 constexpr PercentileClass kBottom{"blue", " bottom-50%"};
 
 void write_percentile_file(Run& run, const char* rank_field, const char* output) {
-  WorkAreas& areas = run.areas;
   set_size_filter(run);
-  areas.go_top();
-  std::uint64_t towns = 0;
+  Table& locations = run.areas.in_use("DBGOTOP");
+  const std::vector<std::uint32_t> visible = visible_locations(run, locations);
   write_layer_file(run, output, [&] {
-    while (!areas.eof()) {
-      const Waypoint w = current_waypoint(areas);
-      const PercentileClass cls = percentile_class(areas.num(rank_field));
-      std::string desc = "N = " + count_text(w.patcount) + ";";
-      append_trimmed_semicolon_name(desc, w.word);
+    if (visible.empty()) return;
+    const WaypointFields f(locations);
+    const FieldRef rank = locations.number_ref(rank_field, "FIELDGET");
+    std::string desc;
+    std::string line;
+    for (const std::uint32_t r : visible) {
+      const Record here = locations.record(r);
+      const PercentileClass cls = percentile_class(here.number(rank));
+      desc.assign("N = ").append(count_text(here.number(f.patcount))).append(";");
+      append_trimmed_semicolon_name(desc, here.text(f.word));
       desc += cls.label;
-      run.out.line(waypoint_line(w, desc, cls.colour));
-      ++towns;
-      areas.skip();
+      line.clear();
+      append_waypoint_line(line, here, f, desc, cls.colour);
+      run.out.line(line);
     }
   });
-  run.summary.layers.emplace_back(output, towns);
+  leave_at_end(locations, visible);
+  run.summary.layers.emplace_back(output, visible.size());
 }
 
 }  // namespace

@@ -13,10 +13,6 @@ const char kSpool[] = "temp.txt";
 
 }  // namespace
 
-Waypoint current_waypoint(WorkAreas& areas) {
-  return Waypoint{areas.num("LATIT"), areas.num("LONGIT"), areas.text("WORD"), areas.num("PATCOUNT")};
-}
-
 const std::string& header_line() {
   static const std::string header = "type,latitude,longitude,name,desc,color,n,width,end_track";
   return header;
@@ -65,23 +61,37 @@ std::string size_text(const Numeric& patcount) { return ltrim(str(log(patcount +
 
 std::string count_text(const Numeric& patcount) { return ltrim(str(patcount)); }
 
-std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour) {
-  std::string line;
-  line.reserve(64 + w.word.size() + desc.size());
+namespace {
+
+void append_line(std::string& line, const Numeric& latit, const Numeric& longit, std::string_view word,
+                 const Numeric& patcount, std::string_view desc, std::string_view colour) {
   line += "W,";
-  append_coordinate(line, w.latit);
+  append_coordinate(line, latit);
   line += ',';
-  append_coordinate(line, w.longit);
+  append_coordinate(line, longit);
   line += ',';
-  append_name(line, w.word);
+  append_name(line, word);
   line += ',';
   line += desc;
   line += ',';
   line += colour;
   line += ',';
-  line += size_text(w.patcount);
+  line += size_text(patcount);
   line += ",,";
+}
+
+}  // namespace
+
+std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour) {
+  std::string line;
+  line.reserve(64 + w.word.size() + desc.size());
+  append_line(line, w.latit, w.longit, w.word, w.patcount, desc, colour);
   return line;
+}
+
+void append_waypoint_line(std::string& line, const Record& r, const WaypointFields& f, std::string_view desc,
+                          std::string_view colour) {
+  append_line(line, r.number(f.latit), r.number(f.longit), r.text(f.word), r.number(f.patcount), desc, colour);
 }
 
 void write_layer_file(Run& run, std::string_view output, const std::function<void()>& body) {

@@ -32,8 +32,16 @@ struct Waypoint {
   Numeric patcount;
 };
 
-// The waypoint fields of the current record of the current area.
-Waypoint current_waypoint(WorkAreas& areas);
+// The waypoint fields of a location table, resolved once (LATIT, LONGIT,
+// WORD, PATCOUNT, their reports in that order).
+struct WaypointFields {
+  explicit WaypointFields(Table& locations)
+      : latit(locations.number_ref("LATIT", "FIELDGET")),
+        longit(locations.number_ref("LONGIT", "FIELDGET")),
+        word(locations.field_ref("WORD", "FIELDGET")),
+        patcount(locations.number_ref("PATCOUNT", "FIELDGET")) {}
+  FieldRef latit, longit, word, patcount;
+};
 
 const std::string& header_line();
 std::string coordinate_text(const Numeric& degrees);
@@ -46,6 +54,9 @@ std::string semicolon_name(std::string_view word);
 void append_trimmed_semicolon_name(std::string& out, std::string_view word);
 
 std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour);
+// The same line of a record's fields, appended to `line`.
+void append_waypoint_line(std::string& line, const Record& r, const WaypointFields& f, std::string_view desc,
+                          std::string_view colour);
 
 void write_layer_file(Run& run, std::string_view output, const std::function<void()>& body);
 

@@ -1,5 +1,8 @@
 #include "layers/ztest_layer.h"
 
+#include <optional>
+#include <string>
+
 #include "layers/waypoint.h"
 #include "stats/size_filter.h"
 
@@ -61,22 +64,42 @@ std::string ztest_description(const Numeric& patcount, const Numeric& vperc, con
 
 void ztest_layer(Run& run, Pass pass) {
   const LayerFields& f = fields_of(pass);
-  WorkAreas& areas = run.areas;
   set_size_filter(run);
-  areas.go_top();
+  Table& locations = run.areas.in_use("DBGOTOP");
+  const SizeTest keep(run, locations);
   std::uint64_t towns = 0;
   write_layer_file(run, f.output, [&] {
-    areas.create_index(f.index_file, f.index_key);
-    while (!areas.eof()) {
-      const Numeric expected = areas.num(f.expected);
-      const ZClass cls = ztest_class(areas.num(f.zscore), expected);
-      const Waypoint w = current_waypoint(areas);
+    run.areas.create_index(f.index_file, f.index_key);
+    std::optional<WaypointFields> w;
+    FieldRef expected, zscore, observed;
+    std::string line;
+    const auto write = [&](std::uint32_t r) {
+      const Record here = locations.record(r);
+      if (!keep(here)) return;
+      if (!w) {  // resolved as the walk meets them at its first location
+        expected = locations.number_ref(f.expected, "FIELDGET");
+        zscore = locations.number_ref(f.zscore, "FIELDGET");
+        w.emplace(locations);
+        observed = locations.number_ref(f.observed, "FIELDGET");
+      }
+      const Numeric e = here.number(expected);
+      const ZClass cls = ztest_class(here.number(zscore), e);
       const std::string desc =
-          ztest_description(w.patcount, run.vperc, areas.num(f.observed), expected, cls.level, pass);
-      run.out.line(waypoint_line(w, desc, cls.colour));
+          ztest_description(here.number(w->patcount), run.vperc, here.number(observed), e, cls.level, pass);
+      line.clear();
+      append_waypoint_line(line, here, *w, desc, cls.colour);
+      run.out.line(line);
       ++towns;
-      areas.skip();
+    };
+    if (const Order* order = locations.order()) {
+      for (const std::uint32_t r : order->records()) write(r);
+    } else {  // no index after "Default": in record order
+      for (std::uint32_t r = 1; r <= locations.reccount(); ++r) write(r);
     }
+    if (towns == 0)
+      locations.go_top();  // finds none: the end position, bof() true
+    else
+      locations.go_end();
   });
   run.summary.layers.emplace_back(f.output, towns);
 }

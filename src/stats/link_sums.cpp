@@ -1,12 +1,17 @@
 #include "stats/link_sums.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "base/bytes.h"
+
+#include "stats/byte_keys.h"
 
 namespace kestrin {
 
 namespace {
+
+bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 // Whether a byte of s is below the blank, eight bytes at a time.
 bool has_low_byte(std::string_view s) {
@@ -23,163 +28,175 @@ bool has_low_byte(std::string_view s) {
 
 }  // namespace
 
-std::optional<LinkSums> LinkSums::gather(WorkAreas& areas) {
-  Table* links = areas.table(2);
-  Table* patents = areas.table(3);
-  if (links == nullptr || patents == nullptr || links->has_filter()) return std::nullopt;
-  const int city = links->field_index("CITY");
-  const int nr = links->field_index("NR");
-  const int tc = patents->field_index("TC");
-  if (city < 0 || nr < 0 || tc < 0) return std::nullopt;
-  if (links->field(city).type != 'C' || links->field(nr).type != 'C' || !patents->is_numeric(tc)) return std::nullopt;
-  const Order* order = links->order();
-  if (order == nullptr || order->key().field != city || order->key().numeric ||
-      order->key().key_length() != links->field(city).width)
-    return std::nullopt;
+Table& LinkSums::table(int area, const char* operation) {
+  const int current = areas_.current();
+  areas_.select(area);
+  Table& t = areas_.in_use(operation);
+  areas_.select(current);
+  return t;
+}
 
-  const FieldLayout& city_at = links->file().fields()[static_cast<std::size_t>(city)];
-  const FieldLayout& nr_at = links->file().fields()[static_cast<std::size_t>(nr)];
-  LinkSums s(static_cast<std::size_t>(city_at.def.width), static_cast<std::size_t>(nr_at.def.width));
-  const std::uint32_t records = links->reccount();
-  s.city_of_.assign(records + 1, 0);
-  s.number_of_.assign(records + 1, 0);
-  const auto note_low_bytes = [&s](std::string_view name) {
-    if (has_low_byte(name))
-      for (std::size_t q = 0; q < name.size(); ++q)
-        if (static_cast<unsigned char>(name[q]) < ' ') s.unreached_.insert(trim(name.substr(0, q)));
-  };
-  // The cities as numbered runs of equal keys in city.ntx, when it holds
-  // every record; else by their texts.
-  const bool by_order = order->size() == records;
-  if (by_order) {
-    std::uint32_t c = 0;
-    for (std::uint32_t p = 0; p < records; ++p) {
-      const std::string_view name = order->key_at(p);
-      if (p == 0 || name != order->key_at(p - 1)) {
+LinkSums::LinkSums(WorkAreas& areas) : areas_(areas), links_(areas.table(2)) {
+  if (links_ == nullptr) return;  // the first seek reports the empty area
+  Table& links = *links_;
+  Table* patents = areas.table(3);
+  const Order* order = links.order();
+  if (order == nullptr) return;  // no seek finds a link
+  city_ = links.field_ref("CITY", "FIELDGET");
+  ordered_ = true;
+  if (order->key().numeric) return;  // a seek of a name is the data type error
+  if (order->key().field != city_.index) throw std::logic_error("the link sums need temp2.dbf in city order");
+
+  // The runs of one CITY text along the city order.
+  const std::uint32_t records = links.reccount();
+  run_at_.assign(static_cast<std::size_t>(records) + 1, kNone);
+  const bool whole_keys = order->key().key_length() == city_.width;
+  whole_keys_ = whole_keys;
+  if (whole_keys) run_cities_ = ByteKeys(static_cast<std::size_t>(city_.width));
+  std::string last;  // the CITY of the run, where the keys are shorter than CITY
+  std::uint32_t run = kNone;
+  for (std::uint32_t p = 0; p < order->size(); ++p) {
+    const std::uint32_t r = order->recno_at(p);
+    bool same = false;
+    if (run == kNone) {
+      same = false;
+    } else if (whole_keys) {
+      same = order->key_at(p) == order->key_at(p - 1);
+    } else {
+      const std::string_view text = links.record(r).text(city_);
+      same = text == last;
+      if (!same) last.assign(text);
+    }
+    if (run == kNone && !whole_keys) last.assign(links.record(r).text(city_));
+    if (!same) {
+      ++run;
+      run_links_.push_back(0);
+      if (whole_keys) {
+        const std::string_view city = order->key_at(p);
         bool added = false;
-        c = s.cities_.insert(name, added);  // each run a new key
-        note_low_bytes(name);
+        run_cities_.insert(city, added);  // each run a new text: its number is the run's
+        if (has_low_byte(city))
+          for (std::size_t q = 0; q < city.size(); ++q)
+            if (static_cast<unsigned char>(city[q]) < ' ') unreached_.insert(trim(city.substr(0, q)));
       }
-      s.city_of_[order->recno_at(p)] = c;
     }
+    run_at_[r] = run;
+    ++run_links_[run];
   }
-  std::string buffer;
+  sums_.resize(run_links_.size());
+  asked_.assign(run_links_.size(), 0);
+
+  // Whether NR is blank in every link, where the sums can find patents.
+  const int nr = links.field_index("NR");
+  const int tc = patents != nullptr ? patents->field_index("TC") : -1;
+  if (records == 0 || city_.type != 'C' || !whole_keys || nr < 0 || links.field(nr).type != 'C' || tc < 0 ||
+      !patents->is_numeric(tc))
+    return;
+  const FieldRef nr_field = links.field_ref("NR", "FIELDGET");
+  numbers_blank_ = true;
+  for (std::uint32_t r = 1; r <= records && numbers_blank_; ++r) numbers_blank_ = blank(links.record(r).text(nr_field));
+}
+
+std::uint32_t LinkSums::run_of(std::string_view vword) {
+  Table& links = links_ != nullptr ? *links_ : table(2, "DBSEEK");
+  if (!ordered_) return kNone;
+  if (links.order()->key().numeric) {
+    links.look_up(Value(std::string(vword)), "DBSEEK");  // the report of a text sought in numbers
+    return kNone;
+  }
+  if (vword.size() > static_cast<std::size_t>(city_.width)) return kNone;
+  padded_.assign(vword);
+  padded_.resize(static_cast<std::size_t>(city_.width), ' ');
+  if (whole_keys_) {
+    if (unreached_.find(vword) != unreached_.end()) return kNone;
+    const std::uint32_t run = run_cities_.find(padded_);
+    return run == ByteKeys::kNone ? kNone : run;
+  }
+  const std::uint32_t start = links.order()->find(Value(std::string(vword)));
+  if (start == 0) return kNone;
+  return links.record(start).text(city_) == padded_ ? run_at_[start] : kNone;
+}
+
+LinkSum LinkSums::of(std::string_view vword) {
+  const std::uint32_t run = run_of(vword);
+  if (run == kNone) return LinkSum{};
+  asked_[run] = 1;
+  if (!summed_) sum_runs();
+  return sums_[run];
+}
+
+void LinkSums::sum_runs() {
+  summed_ = true;
+  // As the walk meets them at its first link: NR of the link, the seek of
+  // it, TC of the patent reached.
+  Table& links = *links_;
+  const FieldRef nr = links.field_ref("NR", "FIELDGET");
+  Table& patents = table(3, "DBSEEK");
+  const std::uint32_t records = links.reccount();
+  ByteKeys numbers(static_cast<std::size_t>(nr.width));
+  std::vector<std::uint32_t> number_of(static_cast<std::size_t>(records) + 1, 0);
   for (std::uint32_t r = 1; r <= records; ++r) {
-    const std::string_view record = links->file().record_view(r, buffer);
-    bool added = false;
-    if (!by_order) {
-      const std::string_view name =
-          record.substr(static_cast<std::size_t>(city_at.offset), static_cast<std::size_t>(city_at.def.width));
-      note_low_bytes(name);
-      s.city_of_[r] = s.cities_.insert(name, added);
-    }
+    const std::string_view text = links.record(r).text(nr);
     // The links of a patent mostly stand together: the NR of the record
     // before is tried first.
-    const std::string_view number =
-        record.substr(static_cast<std::size_t>(nr_at.offset), static_cast<std::size_t>(nr_at.def.width));
-    if (r > 1 && s.numbers_.key(s.number_of_[r - 1]) == number)
-      s.number_of_[r] = s.number_of_[r - 1];
-    else
-      s.number_of_[r] = s.numbers_.insert(number, added);
+    if (r > 1 && numbers.key(number_of[r - 1]) == text) {
+      number_of[r] = number_of[r - 1];
+    } else {
+      bool added = false;
+      number_of[r] = numbers.insert(text, added);
+    }
   }
-  links->require_intact(nullptr);
-  s.tc_ = tc;
-  s.sums_.resize(s.cities_.size());
-  s.asked_.assign(s.cities_.size(), 0);
-  s.reached_.resize(s.numbers_.size());
-  if (patents->seek_target(Value(std::string(s.numbers_.width(), ' ')))) {
-    s.sum_all(*patents);
-    return s;
-  }
-  // The links of each city side by side, in record order.
-  s.start_.assign(s.cities_.size() + 1, 0);
-  for (std::uint32_t r = 1; r <= records; ++r) ++s.start_[s.city_of_[r] + 1];
-  for (std::size_t c = 1; c < s.start_.size(); ++c) s.start_[c] += s.start_[c - 1];
-  s.links_.resize(records);
-  std::vector<std::uint32_t> next(s.start_.begin(), s.start_.end() - 1);
-  for (std::uint32_t r = 1; r <= records; ++r) s.links_[next[s.city_of_[r]]++] = r;
-  return s;
-}
-
-// Every number's target read in place, then every link added to its city
-// in record order: per city the additions of the walk, in its order.
-// While every TC reached is whole, the sums are made as 64-bit integers, a
-// dozen bytes a city instead of two numbers: the cities are met in no
-// order, and the smaller the sums the more of them stay in the caches. Whole
-// numbers add as integers until one overflows; then the sums start again
-// as numbers, which carry on past 64 bits as the walk's do.
-void LinkSums::sum_all(Table& patents) {
+  std::vector<std::uint32_t> target(numbers.size());
+  for (std::uint32_t n = 0; n < numbers.size(); ++n)
+    target[n] = patents.look_up(Value(std::string(numbers.key(n))), "DBSEEK");
+  const FieldRef tc = patents.number_ref("TC", "FIELDGET");
+  std::vector<Numeric> tc_of(numbers.size());
+  std::vector<std::uint8_t> marked(numbers.size());
   bool all_whole = true;
-  for (std::uint32_t n = 0; n < numbers_.size(); ++n) {
-    const std::uint32_t target = *patents.seek_target(Value(std::string(numbers_.key(n))));
-    reached_[n] = Reached{patents.get_at(target, tc_).number(), patents.deleted_at(target)};
-    all_whole = all_whole && reached_[n]->tc.is_whole();
+  for (std::uint32_t n = 0; n < numbers.size(); ++n) {
+    const Record patent = patents.record(target[n]);
+    tc_of[n] = patent.number(tc);
+    marked[n] = patent.deleted() ? 1 : 0;
+    all_whole = all_whole && tc_of[n].is_whole();
   }
-  if (all_whole && sum_all_whole()) return;
+  if (all_whole && sum_runs_whole(tc_of, marked, number_of)) return;
   for (auto& sum : sums_) sum = LinkSum{};
-  for (std::size_t r = 1; r < city_of_.size(); ++r) add(*sums_[city_of_[r]], *reached_[number_of_[r]]);
+  for (std::uint32_t r = 1; r <= records; ++r) {
+    const std::uint32_t run = run_at_[r];
+    if (run == kNone) continue;
+    LinkSum& sum = sums_[run];
+    const std::uint32_t n = number_of[r];
+    sum.tc = sum.tc + tc_of[n];
+    if (marked[n]) sum.observed = sum.observed + whole(1);
+  }
 }
 
-bool LinkSums::sum_all_whole() {
-  std::vector<std::int64_t> tc_of(numbers_.size());
-  std::vector<std::uint8_t> marked(numbers_.size());
-  for (std::size_t n = 0; n < tc_of.size(); ++n) {
-    tc_of[n] = reached_[n]->tc.whole;
-    marked[n] = reached_[n]->marked ? 1 : 0;
-  }
+// While every TC reached is whole, the sums are 64-bit integers, a dozen
+// bytes a run instead of two numbers: the runs are met in no order, and the
+// smaller the sums the more of them stay in the caches. Whole numbers add
+// as integers until one overflows; then the sums are made again as
+// numbers, which carry on past 64 bits as the walk's do.
+bool LinkSums::sum_runs_whole(const std::vector<Numeric>& tc_of, const std::vector<std::uint8_t>& marked,
+                              const std::vector<std::uint32_t>& number_of) {
+  std::vector<std::int64_t> whole_tc(tc_of.size());
+  for (std::size_t n = 0; n < tc_of.size(); ++n) whole_tc[n] = tc_of[n].whole;
   std::vector<std::int64_t> tc(sums_.size(), 0);
   std::vector<std::uint32_t> observed(sums_.size(), 0);
-  for (std::size_t r = 1; r < city_of_.size(); ++r) {
-    const std::uint32_t c = city_of_[r];
-    const std::uint32_t n = number_of_[r];
-    if (__builtin_add_overflow(tc[c], tc_of[n], &tc[c])) return false;
-    observed[c] += marked[n];
+  for (std::size_t r = 1; r < run_at_.size(); ++r) {
+    const std::uint32_t run = run_at_[r];
+    if (run == kNone) continue;
+    const std::uint32_t n = number_of[r];
+    if (__builtin_add_overflow(tc[run], whole_tc[n], &tc[run])) return false;
+    observed[run] += marked[n];
   }
   for (std::size_t c = 0; c < sums_.size(); ++c) sums_[c] = LinkSum{whole(tc[c]), whole(observed[c])};
   return true;
 }
 
-void LinkSums::add(LinkSum& sum, const Reached& patent) {
-  sum.tc = sum.tc + patent.tc;
-  if (patent.marked) sum.observed = sum.observed + whole(1);
-}
-
-const LinkSums::Reached& LinkSums::reach(WorkAreas& areas, std::uint32_t number) {
-  std::optional<Reached>& reached = reached_[number];
-  if (!reached) {
-    const int current = areas.current();
-    areas.select(3);
-    areas.seek(Value(std::string(numbers_.key(number))));
-    reached = Reached{areas.num("TC"), areas.deleted()};
-    areas.select(current);
-  }
-  return *reached;
-}
-
-LinkSum LinkSums::of(WorkAreas& areas, std::string_view vword) {
-  if (vword.size() > cities_.width() || unreached_.find(vword) != unreached_.end()) return LinkSum{};
-  std::string& padded = padded_;
-  padded.assign(vword);
-  padded.resize(cities_.width(), ' ');
-  const std::uint32_t c = cities_.find(padded);
-  if (c == ByteKeys::kNone) return LinkSum{};
-  asked_[c] = 1;
-  if (!sums_[c]) {
-    LinkSum sum;
-    for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) add(sum, reach(areas, number_of_[links_[k]]));
-    sums_[c] = sum;
-  }
-  return *sums_[c];
-}
-
 std::uint64_t LinkSums::matched_links() const {
   std::uint64_t n = 0;
-  for (std::size_t r = 1; r < city_of_.size(); ++r) n += asked_[city_of_[r]];
+  for (std::size_t run = 0; run < run_links_.size(); ++run) n += asked_[run] ? run_links_[run] : 0;
   return n;
-}
-
-bool LinkSums::numbers_blank() const {
-  return numbers_.size() == 1 && numbers_.key(0).find_first_not_of(' ') == std::string_view::npos;
 }
 
 }  // namespace kestrin

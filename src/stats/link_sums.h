@@ -8,32 +8,35 @@
 // while their CITY without trailing blanks is exactly VWORD, in city order
 // (equal CITY in record order); each link's NR sought in nr.ntx of ti.dbf,
 // adding the TC of the record reached (0 at the end position) and 1 to the
-// observed count when that record carries a top-cited mark. The seek finds
-// the exactly matching CITY first, since a blank sorts before every
-// printable byte, unless a CITY that begins with VWORD continues with a
-// byte below the blank (after blanks or at once): then it finds that one
-// and the walk visits nothing, as here.
+// observed count when that record carries a top-cited mark.
 //
-// The pass numbers the cities (from the runs of equal keys in the city
-// order while it is as built, else from the records) and the NR texts, and
-// each distinct NR text is sought once, so that what a seek reaches is the
-// table layer's own answer.
-// When ti.dbf has no filter and no relations, where each seek would land is
-// read without moving area 3 and every name's sums are made at once, adding
-// the links in record order. Otherwise a location's links are summed when
-// its name is first asked for, by seeks in area 3. Either way a name's
-// additions are made in the walk's order, so the sums are the same numbers.
+// The city order falls into runs of links of one CITY text; the walk of a
+// name visits the run that begins where its seek lands, when that run's
+// CITY is the name. The seek lands on the run of the name padded with
+// blanks, unless a CITY that begins with the name continues (after blanks
+// or at once) with a byte below the blank, which sorts first: such names
+// are noted as the runs are numbered. Where CITY is wider than the keys
+// (256 bytes), the seek itself is asked. Each run's sums are made once, adding its links in
+// record order, which within a run is the walk's order, so the sums are the
+// same numbers; each distinct NR text is looked up once, where a seek would
+// land in ti.dbf (Table::look_up), so that what it reaches is the table
+// layer's own answer.
 //
-// gather() needs area 2 to hold temp2.dbf with a character CITY that is the
-// key of its controlling order (key as wide as the field), a character NR
-// and no filter, and area 3 a table with a numeric TC; otherwise it gives
-// nothing and the stage walks as the table layer does. The tables of areas
-// 2 and 3 must stay open and unchanged while of() is asked; of() may move
-// area 3 and leaves the current area as it found it, and so does gather().
+// The links are read when a name first finds a run of links, and there the
+// walk's reports are made, as the walk makes them at its first link: NR
+// missing in temp2.dbf, nr.ntx sought with the other kind of value, TC
+// missing in ti.dbf or not a number.
+//
+// The tables: temp2.dbf in area 2, ti.dbf in area 3 (an empty area is the
+// report "Workarea not in use" where the walk would seek in it). Precondition:
+// temp2.dbf has no filter, and its controlling order, if any, is on CITY, as
+// the z-test builds it (city.ntx); without one no name finds a link, as a
+// seek then finds none. Both tables must stay open and unchanged (but for
+// moves of ti.dbf) while of() is asked; of() leaves the current area as it
+// found it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,6 +44,7 @@
 
 #include "base/numeric.h"
 #include "stats/byte_keys.h"
+#include "tables/table.h"
 #include "tables/work_areas.h"
 
 namespace kestrin {
@@ -52,40 +56,44 @@ struct LinkSum {
 
 class LinkSums {
  public:
-  static std::optional<LinkSums> gather(WorkAreas& areas);
+  explicit LinkSums(WorkAreas& areas);
 
   // The sums of the location name vword (its trailing blanks removed).
-  LinkSum of(WorkAreas& areas, std::string_view vword);
+  LinkSum of(std::string_view vword);
 
   // For the run's summary: the links whose CITY is a name asked for by
-  // of() (each link once, however often its name was asked), and whether
-  // NR is blank in every link (false without links).
+  // of() (each link once, however often its name was asked); and whether NR
+  // is blank in every link where the sums could ever find a patent (CITY
+  // and NR text fields, city.ntx on the whole of CITY, TC of ti.dbf a
+  // number; false without links).
   std::uint64_t matched_links() const;
-  bool numbers_blank() const;
+  bool numbers_blank() const { return numbers_blank_; }
 
  private:
-  // What the seek of one NR text reaches in ti.dbf.
-  struct Reached {
-    Numeric tc;
-    bool marked = false;
-  };
-  LinkSums(std::size_t city_width, std::size_t nr_width) : cities_(city_width), numbers_(nr_width) {}
-  const Reached& reach(WorkAreas& areas, std::uint32_t number);
-  void sum_all(Table& patents);
-  bool sum_all_whole();  // false, and sums_ untouched, on an overflow
-  static void add(LinkSum& sum, const Reached& patent);  // one link, as the walk adds it
+  // The run that a seek of vword walks, or kNone.
+  std::uint32_t run_of(std::string_view vword);
+  // The links read, each distinct NR looked up, every run's sums made.
+  void sum_runs();
+  bool sum_runs_whole(const std::vector<Numeric>& tc_of, const std::vector<std::uint8_t>& marked,
+                      const std::vector<std::uint32_t>& number_of);
+  static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  ByteKeys cities_;                    // the distinct CITY texts, as stored
-  std::vector<std::uint32_t> city_of_;  // by record: its city's number in cities_
-  std::vector<std::uint32_t> start_;   // by city: where its links begin in links_; one more at the end
-  std::vector<std::uint32_t> links_;   // record numbers, by city, ascending within each
-  std::vector<std::optional<LinkSum>> sums_;  // by city, once summed
-  std::vector<std::uint8_t> asked_;    // by city: 1 once of() found it
+  // The table of the area, or the report of an empty one (which ends the run).
+  Table& table(int area, const char* operation);
+
+  WorkAreas& areas_;
+  Table* links_;
+  FieldRef city_;
+  bool whole_keys_ = false;            // city.ntx keys are the whole of CITY
+  ByteKeys run_cities_{1};             // where whole_keys_: the CITY of each run, by run
   std::set<std::string, std::less<>> unreached_;  // names whose seek lands on a CITY with a low byte
-  ByteKeys numbers_;                   // the distinct NR texts
-  std::vector<std::uint32_t> number_of_;  // by record: its NR's number in numbers_
-  std::vector<std::optional<Reached>> reached_;  // by number in numbers_, once sought
-  int tc_ = -1;                        // TC of the patents table
+  bool ordered_ = false;               // city.ntx controls temp2.dbf
+  std::vector<std::uint32_t> run_at_;  // by record: its run (kNone for none)
+  std::vector<std::uint32_t> run_links_;  // by run: its links
+  std::vector<LinkSum> sums_;          // by run, once summed
+  std::vector<std::uint8_t> asked_;    // by run: 1 once of() found it
+  bool summed_ = false;
+  bool numbers_blank_ = false;
   std::string padded_;                 // of()'s name, padded to CITY's width
 };
 

@@ -22,80 +22,84 @@ std::int64_t CountsBelow::below(const Numeric& count) const {
 
 namespace {
 
+// The counts of words.dbf, resolved at the first name found there, as the
+// seek's reads would meet them.
+struct WordCounts {
+  FieldRef fractional, patents, whole_count;
+  explicit WordCounts(Table& words)
+      : fractional(words.number_ref("FWORDCOUNT", "FIELDGET")),
+        patents(words.number_ref("PATCOUNT", "FIELDGET")),
+        whole_count(words.number_ref("WORDCOUNT", "FIELDGET")) {}
+};
+
 void fill_counts(Run& run) {
   WorkAreas& areas = run.areas;
   areas.select(2);
   areas.use(tables::kWords);
   areas.create_index("word", "word");
-  // Where a seek lands is read in place when words.dbf has the counts as
-  // numbers (else the seek and the reads report what is missing).
   Table* words = areas.table(2);
-  const int fword = words ? words->field_index("FWORDCOUNT") : -1;
-  const int pat = words ? words->field_index("PATCOUNT") : -1;
-  const int word = words ? words->field_index("WORDCOUNT") : -1;
-  const bool in_place = fword >= 0 && pat >= 0 && word >= 0 && words->is_numeric(fword) && words->is_numeric(pat) &&
-                        words->is_numeric(word);
   run.summary.words = words ? words->reccount() : 0;
   std::uint64_t found = 0;
+  std::optional<WordCounts> counts;
   areas.select(1);
-  areas.go_top();
-  while (!areas.eof()) {
-    const std::string vword = trim(areas.text("WORD"));
+  Table& locations = areas.in_use("DBGOTOP");
+  const FieldRef word = locations.field_ref("WORD", "FIELDGET");
+  const FieldRef wordcount = locations.field_ref("WORDCOUNT", "FIELDPUT");
+  const FieldRef patcount = locations.field_ref("PATCOUNT", "FIELDPUT");
+  const FieldRef iwordc = locations.field_ref("IWORDC", "FIELDPUT");
+  for (locations.go_top(); !locations.eof(); locations.skip()) {
+    const std::string_view vword = trim_view(locations.current().text(word));
     Numeric fvcount = whole(0);
     Numeric pcount = whole(0);
     Numeric ivcount = whole(0);
     // An empty name would match whichever name sorts first: it matches none.
     if (!vword.empty()) {
-      const Value key(vword);
-      const std::optional<std::uint32_t> target = in_place ? words->seek_target(key) : std::nullopt;
-      if (target) {
-        if (*target != 0 && words->key_matches(*target, key)) {
-          ++found;
-          fvcount = words->get_at(*target, fword).number();
-          pcount = words->get_at(*target, pat).number();
-          ivcount = words->get_at(*target, word).number();
-        }
-      } else {
+      if (words == nullptr) {  // the seek's report of the empty area
         areas.select(2);
-        areas.seek(key);
-        if (areas.found()) {
-          ++found;
-          fvcount = areas.num("FWORDCOUNT");
-          pcount = areas.num("PATCOUNT");
-          ivcount = areas.num("WORDCOUNT");
-        }
-        areas.select(1);
+        areas.in_use("DBSEEK");
+      }
+      const Value key{std::string(vword)};
+      const std::uint32_t target = words->look_up(key, "DBSEEK");
+      if (target != 0 && words->key_matches(target, key)) {
+        ++found;
+        if (!counts) counts.emplace(*words);
+        const Record w = words->record(target);
+        fvcount = w.number(counts->fractional);
+        pcount = w.number(counts->patents);
+        ivcount = w.number(counts->whole_count);
       }
     }
-    areas.set_fields({{"WORDCOUNT", Value(fvcount)}, {"PATCOUNT", Value(pcount)}, {"IWORDC", Value(ivcount)}});
-    areas.skip();
+    locations.store({{wordcount, fvcount}, {patcount, pcount}, {iwordc, ivcount}}, "FIELDPUT");
   }
   run.summary.found_in_words = found;
 }
 
 void fill_ranks(Run& run) {
-  WorkAreas& areas = run.areas;
   set_size_filter(run);
+  Table& locations = run.areas.in_use("DBGOTOP");
+  const std::vector<std::uint32_t> visible = visible_locations(run, locations);
+  const FieldRef wordcount = locations.number_ref("WORDCOUNT", "FIELDGET");
+  const FieldRef iwordc = locations.number_ref("IWORDC", "FIELDGET");
+  const FieldRef percentile = locations.field_ref("PERCENTILE", "FIELDPUT");
+  const FieldRef iperc = locations.field_ref("IPERC", "FIELDPUT");
   std::vector<Numeric> counts;
   std::vector<Numeric> icounts;
-  areas.go_top();
-  while (!areas.eof()) {
-    counts.push_back(areas.num("WORDCOUNT"));
-    icounts.push_back(areas.num("IWORDC"));
-    areas.skip();
+  for (const std::uint32_t r : visible) {
+    const Record here = locations.record(r);
+    counts.push_back(here.number(wordcount));
+    icounts.push_back(here.number(iwordc));
   }
-  const CountsBelow lower(std::move(counts));
-  const CountsBelow ilower(std::move(icounts));
+  const CountsBelow lower(counts);
+  const CountsBelow ilower(icounts);
   const Numeric vreccount = whole(lower.size());
   const Numeric hundred = whole(100);
-  areas.go_top();
-  while (!areas.eof()) {
-    const Numeric vlower = whole(lower.below(areas.num("WORDCOUNT")));
-    const Numeric vilower = whole(ilower.below(areas.num("IWORDC")));
-    areas.set_fields(
-        {{"PERCENTILE", Value(vlower * hundred / vreccount)}, {"IPERC", Value(vilower * hundred / vreccount)}});
-    areas.skip();
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    locations.go_to(visible[k]);
+    const Numeric vlower = whole(lower.below(counts[k]));
+    const Numeric vilower = whole(ilower.below(icounts[k]));
+    locations.store({{percentile, vlower * hundred / vreccount}, {iperc, vilower * hundred / vreccount}}, "FIELDPUT");
   }
+  leave_at_end(locations, visible);
 }
 
 }  // namespace

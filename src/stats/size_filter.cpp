@@ -3,13 +3,35 @@
 namespace kestrin {
 
 void set_size_filter(Run& run) {
-  run.areas.set_filter(
-      [&run] {
-        // Evaluated on the record being visited in the location table.
-        const Value v = run.areas.get('a', "PATCOUNT");
-        return v.is_number() && v.number() >= run.vsize;
-      },
-      "patcount >= vsize");
+  Table* locations = run.areas.table(1);
+  const int patcount = locations != nullptr ? locations->field_index("PATCOUNT") : -1;
+  if (patcount < 0 || !locations->is_numeric(patcount)) {
+    // Asked by name, so that what is missing is reported where it is met.
+    run.areas.set_filter(
+        [&run] {
+          const Value v = run.areas.get('a', "PATCOUNT");
+          return v.is_number() && v.number() >= run.vsize;
+        },
+        "patcount >= vsize");
+    return;
+  }
+  const SizeTest keep(run, *locations);
+  run.areas.set_filter([keep, locations] { return keep(locations->current()); }, "patcount >= vsize");
+}
+
+std::vector<std::uint32_t> visible_locations(const Run& run, Table& locations) {
+  const SizeTest keep(run, locations);
+  std::vector<std::uint32_t> visible;
+  for (std::uint32_t r = 1; r <= locations.reccount(); ++r)
+    if (keep(locations.record(r))) visible.push_back(r);
+  return visible;
+}
+
+void leave_at_end(Table& locations, const std::vector<std::uint32_t>& visible) {
+  if (visible.empty())
+    locations.go_top();  // finds none: the end position, bof() true
+  else
+    locations.go_end();
 }
 
 }  // namespace kestrin

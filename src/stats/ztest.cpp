@@ -1,12 +1,9 @@
 #include "stats/ztest.h"
 
-#include <optional>
-#include <set>
 #include <string>
 
 #include "stats/link_sums.h"
 #include "tables/catalogue.h"
-#include "tables/text_compare.h"
 
 namespace kestrin {
 
@@ -40,7 +37,8 @@ void open_tables(WorkAreas& areas) {
 // In area 3: the top-cited marks of ti.dbf, then nr.ntx controlling.
 void mark_top_cited(Run& run) {
   WorkAreas& areas = run.areas;
-  areas.eval([&areas] { areas.recall(); });
+  Table& patents = areas.in_use("DBEVAL");
+  for (patents.go_top(); !patents.eof(); patents.skip()) patents.set_deleted(false, "DBRECALL");
   areas.create_index("tc", "-tc");
   const Numeric vtop10 = top_cited_count(areas.reccount(), run.vperc);
   areas.go_top();
@@ -67,87 +65,54 @@ bool patent_numbers_blank(WorkAreas& areas) {
   return blank(order->key_at(0)) && blank(order->key_at(static_cast<std::uint32_t>(order->size() - 1)));
 }
 
-// What the summary counts of the walk: the links visited, each name's once.
-struct Walked {
-  std::set<std::string> names;
-  std::uint64_t links = 0;
-};
-
 // In area 1, every location: citation sum, observed and expected counts,
-// by a seek and a walk per location.
-std::uint64_t sum_links_by_walks(Run& run, const PassFields& f) {
-  WorkAreas& areas = run.areas;
-  Walked walked;
-  areas.select(1);
-  areas.go_top();
-  while (!areas.eof()) {
-    const std::string vword = trim(areas.text("WORD"));
-    Numeric vtc = whole(0);
-    Numeric vobserved = whole(0);
-    const bool first_time = walked.names.insert(vword).second;
-    areas.select(2);
-    areas.seek(Value(vword));
-    while (!areas.eof() && text_exact(vword, trim(areas.text("CITY")))) {
-      if (first_time) ++walked.links;
-      const std::string vnr = areas.text("NR");
-      areas.select(3);
-      areas.seek(Value(vnr));
-      vtc = vtc + areas.num("TC");
-      if (areas.deleted()) vobserved = vobserved + whole(1);
-      areas.select(2);
-      areas.skip();
-    }
-    areas.select(1);
-    const Numeric vexpected = areas.num(f.count) * run.vperc / whole(100);
-    areas.set_fields({{f.sum, Value(vtc)}, {f.observed, Value(vobserved)}, {f.expected, Value(vexpected)}});
-    areas.skip();
-  }
-  return walked.links;
-}
-
-// In area 1, every location: citation sum, observed and expected counts,
-// the links' sums gathered in one pass where the tables allow it. Tells the
+// the links' sums gathered in one pass (stats/link_sums.h). Tells the
 // summary how many links matched a location and whether NR of the links is
-// blank (where the one pass read them all).
+// blank.
 void sum_links(Run& run, const PassFields& f) {
   WorkAreas& areas = run.areas;
-  std::optional<LinkSums> sums = LinkSums::gather(areas);
-  if (!sums) {
-    run.summary.matched_links = sum_links_by_walks(run, f);
-    return;
-  }
+  LinkSums sums(areas);
   areas.select(1);
-  areas.go_top();
-  while (!areas.eof()) {
-    const LinkSum s = sums->of(areas, trim_view(areas.text_view("WORD")));
-    const Numeric vexpected = areas.num(f.count) * run.vperc / whole(100);
-    areas.set_fields({{f.sum, Value(s.tc)}, {f.observed, Value(s.observed)}, {f.expected, Value(vexpected)}});
-    areas.skip();
+  Table& locations = areas.in_use("DBGOTOP");
+  const FieldRef word = locations.field_ref("WORD", "FIELDGET");
+  const FieldRef count = locations.number_ref(f.count, "FIELDGET");
+  const FieldRef sum = locations.field_ref(f.sum, "FIELDPUT");
+  const FieldRef observed = locations.field_ref(f.observed, "FIELDPUT");
+  const FieldRef expected = locations.field_ref(f.expected, "FIELDPUT");
+  const Numeric hundred = whole(100);
+  for (locations.go_top(); !locations.eof(); locations.skip()) {
+    const Record here = locations.current();
+    const LinkSum s = sums.of(trim_view(here.text(word)));
+    const Numeric vexpected = here.number(count) * run.vperc / hundred;
+    locations.store({{sum, s.tc}, {observed, s.observed}, {expected, vexpected}}, "FIELDPUT");
   }
-  run.summary.matched_links = sums->matched_links();
-  run.summary.links_nr_blank = sums->numbers_blank();
+  run.summary.matched_links = sums.matched_links();
+  run.summary.links_nr_blank = sums.numbers_blank();
 }
 
 // In area 1, every location: the z-score, or the deletion mark.
 void score_locations(Run& run, const PassFields& f) {
-  WorkAreas& areas = run.areas;
-  areas.go_top();
-  while (!areas.eof()) {
-    const ZTest t = z_test(areas.num(f.count), areas.num(f.observed), areas.num(f.expected));
+  Table& locations = run.areas.in_use("DBGOTOP");
+  const FieldRef count = locations.number_ref(f.count, "FIELDGET");
+  const FieldRef observed = locations.number_ref(f.observed, "FIELDGET");
+  const FieldRef expected = locations.number_ref(f.expected, "FIELDGET");
+  const FieldRef zscore = locations.field_ref(f.zscore, "FIELDPUT");
+  for (locations.go_top(); !locations.eof(); locations.skip()) {
+    const Record here = locations.current();
+    const ZTest t = z_test(here.number(count), here.number(observed), here.number(expected));
     switch (t.outcome) {
       case ZTest::Outcome::NoCount:
-        areas.del();
+        locations.set_deleted(true, "DBDELETE");
         break;
       case ZTest::Outcome::Degenerate:
         run.out.set_echo(true);
         run.console.clear();
-        if (!areas.deleted()) areas.del();
+        locations.set_deleted(true, "DBDELETE");
         break;
       case ZTest::Outcome::Score:
-        areas.set(f.zscore, t.z);
+        locations.put(zscore.index, t.z, "FIELDPUT");
         break;
     }
-    areas.skip();
   }
 }
 

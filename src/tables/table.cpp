@@ -471,11 +471,71 @@ bool Table::seek(const Value& v, const char* routine) {
   return false;
 }
 
-std::optional<std::uint32_t> Table::seek_target(const Value& v) const {
-  if (filter_ || !relations_.empty()) return std::nullopt;
+std::uint32_t Table::look_up(const Value& v, const char* routine) {
   if (!order_) return 0;
-  if (!order_->accepts(v)) return std::nullopt;
-  return order_->find(v);
+  if (!order_->accepts(v)) {
+    type_error(order_->key().field,
+               order_->file().filename().string() + " is sought with " + (v.is_number() ? "a number" : "a text"),
+               routine);
+    return 0;
+  }
+  std::uint32_t r = order_->find(v);
+  if (!filter_ || r == 0) return r;
+  // The candidates as the seek tries them, then back where the table stood.
+  const std::uint32_t recno = recno_;
+  const bool eof = eof_, bof = bof_, found = found_;
+  while (r != 0 && !accepts(r)) r = order_->next(r);
+  if (recno >= 1 && recno <= reccount())
+    land(recno);
+  else
+    go_end();
+  eof_ = eof;
+  bof_ = bof;
+  found_ = found;
+  return r;
+}
+
+FieldRef Table::field_ref(std::string_view name, const char* routine) {
+  const std::string_view trimmed = trim_blanks(name);
+  int i = field_index(trimmed);
+  if (i < 0) {
+    errors_.attempt([&]() -> std::optional<RuntimeError> {  // Quit, or Retry: looked for again
+      i = field_index(trimmed);
+      if (i >= 0) return std::nullopt;
+      return table_errors::no_such_field(upper_text(trimmed), routine);
+    });
+  }
+  check_understood(i, routine);
+  const FieldLayout& f = file_->fields()[static_cast<std::size_t>(i)];
+  return FieldRef{i, f.offset, f.def.width, f.def.decimals, f.def.type};
+}
+
+FieldRef Table::number_ref(std::string_view name, const char* routine) {
+  FieldRef f = field_ref(name, routine);
+  if (!f.numeric()) type_error(f.index, "a number is needed", routine);
+  return f;
+}
+
+Record Table::record(std::uint32_t recno) {
+  if (recno < 1 || recno > reccount()) return Record(blank_);
+  const std::string_view bytes = file_->record_view(recno, view_buffer_);
+  require_intact(nullptr);
+  return Record(bytes);
+}
+
+void Table::store(std::initializer_list<std::pair<FieldRef, Numeric>> fields, const char* routine) {
+  constexpr std::size_t kTogether = 8;
+  std::array<Value, kTogether> values;
+  std::array<std::pair<int, const Value*>, kTogether> resolved;
+  std::size_t n = 0;
+  for (const auto& [f, x] : fields) {
+    if (n == kTogether) break;
+    values[n] = Value(x);
+    resolved[n] = {f.index, &values[n]};
+    ++n;
+  }
+  if (n == fields.size() && put_together(std::span(resolved.data(), n), routine)) return;
+  for (const auto& [f, x] : fields) put(f.index, Value(x), routine);
 }
 
 // ---- controlling order ----

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -51,6 +52,7 @@
 #include "tables/dbf_file.h"
 #include "tables/order.h"
 #include "tables/order_cache.h"
+#include "tables/record.h"
 #include "tables/value.h"
 
 namespace kestrin {
@@ -147,10 +149,12 @@ class Table {
   void go_end();
   // DBSEEK in the controlling order; without one the end position.
   bool seek(const Value& v, const char* routine);
-  // The record a seek of v would land on (0: the end position), without
-  // moving; std::nullopt when the table has a filter or relations, or the
-  // seek would report an error, so that only seek() gives the answer.
-  std::optional<std::uint32_t> seek_target(const Value& v) const;
+  // The record a seek of v would land on (0: the end position), found
+  // without moving: the candidates a filter rejects are passed over as the
+  // seek passes them (asked with each one current, the table and its
+  // children put back where they stood afterwards). A value of the other
+  // kind than the key is the seek's data type error (Quit).
+  std::uint32_t look_up(const Value& v, const char* routine);
   // Whether record recno's key in the controlling order matches v, as FOUND
   // tells after a seek that lands there.
   bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
@@ -163,6 +167,22 @@ class Table {
   // no such record), read without moving there.
   Value get_at(std::uint32_t recno, int i);
   bool deleted_at(std::uint32_t recno);
+
+  // Bulk work (tables/record.h). The field named `name` (any case, blanks
+  // around it ignored), resolved once: none is "Error BASE/1003  Variable
+  // does not exist: NAME" (Quit/Retry, Retry looks again), a type the run
+  // cannot read the corruption report (Quit).
+  FieldRef field_ref(std::string_view name, const char* routine);
+  // The same for a field whose number is read: one that is not numeric is
+  // the data type error "a number is needed" (Quit).
+  FieldRef number_ref(std::string_view name, const char* routine);
+  // The current record (blanks at the end position).
+  Record current() const { return Record(current_); }
+  // Record recno (blanks for 0 or beyond the last), read without moving.
+  Record record(std::uint32_t recno);
+  // Numbers stored into fields of the current record as put() stores them
+  // one after another, with one write when they all fit (put_together).
+  void store(std::initializer_list<std::pair<FieldRef, Numeric>> fields, const char* routine);
 
   // Controlling order.
   // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -129,6 +130,12 @@ Table* WorkAreas::need(const char* operation) {
   if (t) return t;
   errors_.raise(table_errors::area_not_in_use(operation));
   return nullptr;
+}
+
+Table& WorkAreas::in_use(const char* operation) {
+  Table* t = need(operation);
+  if (t == nullptr) throw std::logic_error("a report offering only Quit returned");
+  return *t;
 }
 
 bool WorkAreas::open_here(const std::filesystem::path& file) const {

@@ -79,6 +79,10 @@ class WorkAreas {
   int current() const { return current_; }
   // The table open in an area (1-based), or nullptr.
   Table* table(int area);
+  // The table of the current area, for a stage's bulk work (tables/record.h);
+  // an empty area is the report "Workarea not in use" for `operation`,
+  // which ends the run.
+  Table& in_use(const char* operation);
   // Area number of a letter "a".."k" (any case).
   static int area_of_letter(char letter);
 

@@ -2,9 +2,9 @@
 // location that they stand for, on links whose names begin with each other,
 // hold bytes below the blank, are blank or longer than CITY, and whose
 // patent numbers are sought whole, cut or as a start of longer keys, in a
-// ti.dbf read in place or (with a filter) sought, and cities numbered by the
-// city order or (once it changed) by their texts; citation counts with
-// decimals, whole, or so large that their sums pass 64 bits.
+// ti.dbf with or without a filter, and a city order as built or changed;
+// citation counts with decimals, whole, or so large that their sums pass 64
+// bits.
 #include "stats/link_sums.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,8 @@ enum class Counts { Decimal, Whole, Huge };
 struct Shape {
   const char* what;
   int ti_nr_width;  // the key of nr.ntx; temp2's NR is C(6)
-  bool ti_filtered = false;  // seeks then skip every fourth patent, and only seeking finds that
-  bool city_order_changed = false;  // city.ntx no longer as built: the cities go by their texts
+  bool ti_filtered = false;  // seeks then skip every fourth patent
+  bool city_order_changed = false;  // city.ntx no longer as built
   Counts counts = Counts::Decimal;
 };
 
@@ -120,15 +120,14 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
     ti->set_filter([ti] { return ti->recno() % 4 != 0; }, "RECNO() % 4 != 0");
   }
 
-  std::optional<LinkSums> sums = LinkSums::gather(areas);
-  ASSERT_TRUE(sums.has_value());
+  LinkSums sums(areas);
   EXPECT_EQ(areas.current(), 3);
   int with_links = 0;
   int passed_64_bits = 0;
   for (const std::string& name : kNames) {
     const std::string vword = trim(name);
     const LinkSum want = walked(areas, vword);
-    const LinkSum got = sums->of(areas, vword);
+    const LinkSum got = sums.of(vword);
     expect_same(got.tc, want.tc, test::visible(vword));
     expect_same(got.observed, want.observed, test::visible(vword));
     with_links += want.tc > whole(0);
@@ -140,7 +139,7 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   }
   // "Ab" has links of its own, but its seek lands on "Ab\x01" (or on "Ab",
   // blanks, then a low byte) first.
-  EXPECT_EQ(str(sums->of(areas, "Ab").tc), str(whole(0)));
+  EXPECT_EQ(str(sums.of("Ab").tc), str(whole(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
@@ -153,23 +152,22 @@ INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
                                            Shape{"WholeCountsFiltered", 6, true, false, Counts::Whole}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// Tables the one pass cannot stand in for: the stage walks then.
-TEST(LinkSums, GivesNothingWhereTheWalkDiffers) {
+// Without city.ntx (its build failed and "Default" was taken) the walk's
+// seek finds no link, nor do the sums; with it they find the link.
+TEST(LinkSums, WithoutTheCityOrderNoLinkIsFound) {
   Bench b;
   test::write_dbf(b / "temp2.dbf", {{"NR", 'C', 6}, {"CITY", 'C', 12}}, {{{"n1", "A"}}});
   test::write_dbf(b / "ti.dbf", {{"NR", 'C', 6}, {"TC", 'N', 6}}, {{{"n1", "3"}}});
   WorkAreas& areas = b.run.areas;
   areas.select(3);
   ASSERT_TRUE(areas.use("ti"));
+  ASSERT_TRUE(areas.create_index("nr", "nr"));
   areas.select(2);
   ASSERT_TRUE(areas.use("temp2"));
-  EXPECT_FALSE(LinkSums::gather(areas).has_value()) << "no controlling order";
-  ASSERT_TRUE(areas.create_index("nr", "nr"));
-  EXPECT_FALSE(LinkSums::gather(areas).has_value()) << "ordered by another field";
+  EXPECT_EQ(str(LinkSums(areas).of("A").tc), str(walked(areas, "A").tc));
+  EXPECT_EQ(str(LinkSums(areas).of("A").tc), str(whole(0)));
   ASSERT_TRUE(areas.create_index("city", "city"));
-  EXPECT_TRUE(LinkSums::gather(areas).has_value());
-  areas.table(2)->set_filter([] { return true; }, "x");
-  EXPECT_FALSE(LinkSums::gather(areas).has_value()) << "a filter";
+  EXPECT_EQ(str(LinkSums(areas).of("A").tc), str(whole(3)));
 }
 
 }  // namespace

@@ -438,7 +438,7 @@ TEST_F(IndexTest, AnIndexInMemoryOrdersAndSeeksAsItsFileWouldAndWritesNothing) {
   EXPECT_EQ(t.order()->records(), by_file);
   const std::vector<std::pair<std::string, std::uint32_t>> seeks = {
       {"Essen, DE", 3}, {"Essen, DEU", 1}, {"Paris, FRA", 4}, {"Essen, DE" + std::string(71, ' '), 3}, {"Rome", 0}};
-  for (const auto& [value, recno] : seeks) EXPECT_EQ(t.seek_target(Value(value)), recno) << value;
+  for (const auto& [value, recno] : seeks) EXPECT_EQ(t.look_up(Value(value), "TEST"), recno) << value;
   EXPECT_TRUE(t.seek(Value("Paris, FR"), "TEST"));
   EXPECT_EQ(t.recno(), 2u);
   t.close();
