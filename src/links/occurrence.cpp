@@ -89,75 +89,43 @@ int whole_name_field(WorkAreas& a, std::string_view city) {
   return field;
 }
 
-// The matrix field a link finds, by its location name and else by its
-// whole-name CITY (trimmed).
-int link_field(WorkAreas& a, const std::string& name, std::string_view city) {
-  const int field = matrix_field(a, name);
-  return field < 0 && whole_name(city) ? whole_name_field(a, city) : field;
-}
-
-// (patent record - 1, matrix field) of every link that is counted. Their
-// order does not matter (they are sorted): where temp2.dbf allows it, its
-// records are read in record order and each distinct location name is
-// sought once; otherwise the walk follows the area's order.
+// (patent record - 1, matrix field) of every link that is counted, the
+// field found by the link's location name and else by its whole-name CITY
+// (trimmed). Their order does not matter (they are sorted): the links are
+// read in record order, and each distinct location name is sought once.
 std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t patents) {
   WorkAreas& a = run.areas;
   std::vector<std::pair<std::uint32_t, int>> hits;
-  const auto count = [&](std::string_view nr, int field) {
-    const double patent = val(trim(nr.substr(nr.empty() ? 0 : 1))).value();
+  a.select(1);
+  Table& links = a.in_use("DBGOTOP");
+  if (links.reccount() == 0) return hits;
+  // Read in this order, so that a missing field is reported as the walk
+  // meets it: NR, CITY, STATE, COUNTRY.
+  const FieldRef at[4] = {links.field_ref("NR", "FIELDGET"), links.field_ref("CITY", "FIELDGET"),
+                          links.field_ref("STATE", "FIELDGET"), links.field_ref("COUNTRY", "FIELDGET")};
+  std::unordered_map<std::string, int> found;        // location name -> matrix field
+  std::unordered_map<std::string, int> found_whole;  // whole-name CITY -> matrix field
+  for (std::uint32_t r = 1; r <= links.reccount(); ++r) {
+    const Record record = links.record(r);
+    // Before any seek: the record may be read into a buffer that a read
+    // of the table in a report would use again.
+    const std::string nr(record.text(at[0]));
+    const std::string_view city_text = trim_view(record.text(at[1]));
+    const std::string city = whole_name(city_text) ? std::string(city_text) : std::string();
+    const std::string name = link_location_name(record.text(at[1]), record.text(at[2]), record.text(at[3]));
+    auto it = found.find(name);
+    if (it == found.end()) it = found.emplace(name, matrix_field(a, name)).first;
+    int field = it->second;
+    if (field < 0 && !city.empty()) {
+      auto w = found_whole.find(city);
+      if (w == found_whole.end()) w = found_whole.emplace(city, whole_name_field(a, city)).first;
+      field = w->second;
+    }
     // A patent number of 0 or beyond the last record points at the end
     // position of matrix.dbf, where nothing is stored.
+    const double patent = val(trim(std::string_view(nr).substr(nr.empty() ? 0 : 1))).value();
     if (field >= 0 && patent >= 1 && patent <= patents)
       hits.emplace_back(static_cast<std::uint32_t>(patent) - 1, field);
-  };
-  a.select(1);
-  Table* links = a.table(1);
-  const char* const kFields[] = {"NR", "CITY", "STATE", "COUNTRY"};
-  int at[4] = {-1, -1, -1, -1};
-  bool by_records = links != nullptr && !links->has_filter();
-  for (int k = 0; k < 4 && by_records; ++k) {
-    at[k] = links->field_index(kFields[k]);
-    by_records = at[k] >= 0 && links->field(at[k]).type == 'C';
-  }
-  if (by_records) {
-    std::unordered_map<std::string, int> found;  // location name -> matrix field
-    std::unordered_map<std::string, int> found_whole;  // whole-name CITY -> matrix field
-    std::string buffer;
-    for (std::uint32_t r = 1; r <= links->reccount(); ++r) {
-      const std::string_view record = links->file().record_view(r, buffer);
-      std::string_view text[4];
-      for (int k = 0; k < 4; ++k) {
-        const FieldLayout& f = links->file().fields()[static_cast<std::size_t>(at[k])];
-        text[k] = record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.def.width));
-      }
-      // Before any seek: the views may be of the buffer.
-      const std::string nr(text[0]);
-      const std::string_view city_text = trim_view(text[1]);
-      const std::string city = whole_name(city_text) ? std::string(city_text) : std::string();
-      const std::string name = link_location_name(text[1], text[2], text[3]);
-      auto it = found.find(name);
-      if (it == found.end()) it = found.emplace(name, matrix_field(a, name)).first;
-      int field = it->second;
-      if (field < 0 && !city.empty()) {
-        auto w = found_whole.find(city);
-        if (w == found_whole.end()) w = found_whole.emplace(city, whole_name_field(a, city)).first;
-        field = w->second;
-      }
-      count(nr, field);
-    }
-    links->require_intact(nullptr);
-    return hits;
-  }
-  a.go_top();
-  while (!a.eof()) {
-    // Read in this order, so that a missing field is reported as the walk
-    // meets it: NR, CITY, STATE, COUNTRY.
-    const std::string nr = a.text("NR");
-    const std::string city = a.text("CITY");
-    const std::string state = a.text("STATE");
-    const std::string country = a.text("COUNTRY");
-    count(nr, link_field(a, link_location_name(city, state, country), trim(city)));
-    a.skip();
   }
   return hits;
 }

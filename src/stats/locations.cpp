@@ -1,6 +1,7 @@
 #include "stats/locations.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -35,31 +36,37 @@ void build_locations_second_half(Run& run) {
   RunSummary& summary = run.summary;
   areas.append_delimited(kGeocoderText);
   summary.geo_lines = areas.reccount();
+  Table& locations = areas.in_use("DBEVAL");
+  const bool any = locations.reccount() > 0;  // the fields are read at the first record
+  const FieldRef word = any ? locations.field_ref("WORD", "FIELDGET") : FieldRef{};
   // The geocoder's column header line, and any name that begins like it.
-  areas.eval(
-      [&] {
-        areas.del();
-        ++summary.geo_header_lines;
-      },
-      [&areas] { return text_eq(trim_view(areas.text_view("WORD")), "name"); });
+  for (locations.go_top(); !locations.eof(); locations.skip()) {
+    if (!text_eq(trim_view(locations.current().text(word)), "name")) continue;
+    locations.set_deleted(true, "DBDELETE");
+    ++summary.geo_header_lines;
+  }
   // Locations the geocoder could not place.
-  areas.eval(
-      [&] {
-        if (!areas.deleted()) ++summary.geo_without_coordinates;
-        areas.del();
-      },
-      [&areas] { return areas.num("LONGIT") == whole(0) && areas.num("LATIT") == whole(0); });
+  const FieldRef longit = any ? locations.number_ref("LONGIT", "FIELDGET") : FieldRef{};
+  std::optional<FieldRef> latit;  // read only where a longitude is 0
+  const Numeric zero = whole(0);
+  for (locations.go_top(); !locations.eof(); locations.skip()) {
+    const Record here = locations.current();
+    if (here.number(longit) != zero) continue;
+    if (!latit) latit = locations.number_ref("LATIT", "FIELDGET");
+    if (here.number(*latit) != zero) continue;
+    if (!here.deleted()) ++summary.geo_without_coordinates;
+    locations.set_deleted(true, "DBDELETE");
+  }
   areas.pack();
   summary.locations = areas.reccount();
   areas.go_top();
   static const std::string israel = ", Israel";
-  areas.eval(
-      [&areas] {
-        const std::string word = areas.text("WORD");
-        const std::string vcity = word.substr(0, word.find(israel)) + ", IL";
-        areas.set("WORD", Value(vcity));
-      },
-      [&areas] { return text_contains(israel, areas.text_view("WORD")); });
+  for (locations.go_top(); !locations.eof(); locations.skip()) {
+    const std::string_view text = locations.current().text(word);
+    if (!text_contains(israel, text)) continue;
+    const std::string vcity = std::string(text.substr(0, text.find(israel))) + ", IL";
+    locations.put(word.index, Value(vcity), "FIELDPUT");
+  }
   areas.go_top();
 }
 

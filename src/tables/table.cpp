@@ -1,6 +1,7 @@
 #include "tables/table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -105,49 +106,8 @@ void Table::close(bool report) {
 // ---- fields ----
 
 int Table::field_index(std::string_view name) const {
-  // Two ways per set, the one found or filled last first.
-  AskedName* set = nullptr;
-  std::uint64_t text[2] = {0, 0};
-  if (!name.empty() && name.size() <= sizeof(text)) {
-    // The name as two overlapping loads (with its size, it tells names
-    // apart), read straight from its bytes.
-    const char* p = name.data();
-    const std::size_t n = name.size();
-    if (n >= 8) {
-      std::memcpy(&text[0], p, 8);
-      std::memcpy(&text[1], p + n - 8, 8);
-    } else if (n >= 4) {
-      std::uint32_t a = 0;
-      std::uint32_t b = 0;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, p + n - 4, 4);
-      text[0] = a;
-      text[1] = b;
-    } else {
-      text[0] = static_cast<unsigned char>(p[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-                static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
-    }
-    std::uint64_t h = (text[0] * 0x9E3779B97F4A7C15ULL) ^ (text[1] * 0xC2B2AE3D27D4EB4FULL) ^ name.size();
-    h ^= h >> 29;
-    set = &asked_[2 * ((h * 0xBF58476D1CE4E5B9ULL) >> 58)];  // 64 sets
-    for (int way = 0; way < 2; ++way) {
-      const AskedName& a = set[way];
-      if (a.size == name.size() && a.text[0] == text[0] && a.text[1] == text[1]) {
-        if (way == 1) std::swap(set[0], set[1]);
-        return set[0].index;
-      }
-    }
-  }
   auto it = names_.find(trim_blanks(name));
-  const int index = it == names_.end() ? -1 : it->second;
-  if (set != nullptr) {
-    set[1] = set[0];
-    set[0].text[0] = text[0];
-    set[0].text[1] = text[1];
-    set[0].size = static_cast<std::uint32_t>(name.size());
-    set[0].index = index;
-  }
-  return index;
+  return it == names_.end() ? -1 : it->second;
 }
 
 std::string Table::fieldname(int n) const {

@@ -35,7 +35,6 @@
 //   a record is read or changed. `routine` names the operation for the report.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -247,14 +246,6 @@ class Table {
   ErrorReport& errors_;
   std::string alias_;
   std::unordered_map<std::string, int, NameHash, NameEq> names_;
-  // The names last asked for, exactly as given, and what they found: the
-  // stages ask for the same few names record after record.
-  struct AskedName {
-    std::uint64_t text[2] = {0, 0};  // the name's bytes, as field_index loads them
-    std::uint32_t size = 0xFF;       // none yet
-    int index = -1;
-  };
-  mutable std::array<AskedName, 128> asked_;  // 64 sets of two
   std::vector<std::string> upper_names_;  // field names in capitals, by index
   std::string blank_;
   // The current record's bytes: in the file's mapping when it holds the
