@@ -343,6 +343,12 @@ int DbfFile::field_index(std::string_view name) const {
   return -1;
 }
 
+std::string_view DbfFile::records_in_place() {
+  const auto bytes = static_cast<std::size_t>(count_) * static_cast<std::size_t>(record_length_);
+  if (bytes == 0 || !mapped(header_length_, bytes)) return {};
+  return impl_->records.view(header_length_, bytes);
+}
+
 void DbfFile::read_record(std::uint32_t recno, std::string& out) {
   const std::string_view bytes = record_view(recno, out);
   if (bytes.data() != out.data()) out.assign(bytes);

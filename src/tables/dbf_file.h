@@ -132,6 +132,12 @@ class DbfFile {
   // that holds until the next change of the table; elsewhere they are read
   // into buf and the view is of buf.
   std::string_view record_view(std::uint32_t recno, std::string& buf);
+  // Every record side by side (record recno at (recno - 1) *
+  // record_length()), where the mapping holds them all (extended first over
+  // records appended); empty where it does not, or there are none. Holds
+  // until the table is packed or closed; the bytes read through it are
+  // checked by intact() afterwards.
+  std::string_view records_in_place();
   // Writes the text of field `field` (exactly its width) of record recno.
   int write_field(std::uint32_t recno, int field, std::string_view text);
   // Writes the deletion flag (' ' or '*') of record recno.

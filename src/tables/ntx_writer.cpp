@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/folder_files.h"
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "base/write_gate.h"
 
 namespace kestrin {
@@ -19,7 +21,7 @@ namespace {
 
 constexpr std::size_t kPage = 1024;
 constexpr std::size_t kExpressionBytes = 256;  // NUL included
-constexpr std::size_t kPagesPerWrite = 64;
+constexpr std::size_t kPagesPerWrite = 1024;  // a megabyte a write
 
 // The largest even m with 2 + 2(m+1) + (m+1)(key_length+8) <= 1024; 0 when
 // not even two items fit.
@@ -29,16 +31,30 @@ int max_items(int key_length) {
   return m >= 2 ? m : 0;
 }
 
+// The stored text of a numeric key into out[0..key_length).
+void numeric_key_to(const NumberKey& value, int key_length, int decimals, char* out) {
+  const auto n = static_cast<std::size_t>(key_length);
+  if (!layout_to(value.number(decimals), key_length, decimals, out)) std::memset(out, '*', n);
+  for (std::size_t i = 0; i < n && out[i] == ' '; ++i) out[i] = '0';
+  char* const end = out + n;
+  char* const minus = std::find(out, end, '-');
+  if (minus == end) return;
+  *minus = '0';
+  for (char* c = out; c < end; ++c)
+    if (*c >= '0' && *c <= '9') *c = static_cast<char>(0x5C - *c);
+}
+
 // Key pages written one after another from page 1 on, in batches.
 class PageWriter {
  public:
   PageWriter(const std::filesystem::path& file, int fd) : file_(file), fd_(fd) {}
-  // A zeroed page to fill, and its file offset.
-  char* next(std::uint32_t& offset) {
-    if (buffer_.size() == kPagesPerWrite * kPage) flush();
+  // Zeroed pages to fill, side by side (at most kPagesPerWrite), and the
+  // file offset of the first.
+  char* reserve(std::size_t pages, std::uint32_t& offset) {
+    if (buffer_.size() + pages * kPage > kPagesPerWrite * kPage) flush();
     offset = static_cast<std::uint32_t>(kPage * (1 + written_ + buffer_.size() / kPage));
-    buffer_.resize(buffer_.size() + kPage, '\0');
-    return &buffer_[buffer_.size() - kPage];
+    buffer_.resize(buffer_.size() + pages * kPage, '\0');
+    return &buffer_[buffer_.size() - pages * kPage];
   }
   int flush() {
     if (error_ == 0 && !buffer_.empty()) error_ = write_gate(file_);
@@ -82,12 +98,14 @@ void fill_page(char* page, const Layout& l, const NtxFormat& format, const NtxEn
     const std::size_t place = items[from + i];
     put_u32(slot + 4, entries.recno(place));
     const auto length = static_cast<std::size_t>(l.key_length);
-    const std::string number = format.numeric ? ntx_numeric_key(entries.number(place), l.key_length, format.decimals)
-                                              : std::string();
-    const std::string_view key = format.numeric ? std::string_view(number) : entries.key(place);
-    const std::size_t n = std::min(key.size(), length);
-    std::memcpy(slot + 8, key.data(), n);
-    std::memset(slot + 8 + n, ' ', length - n);
+    if (format.numeric) {
+      numeric_key_to(entries.number(place), l.key_length, format.decimals, slot + 8);
+    } else {
+      const std::string_view key = entries.key(place);
+      const std::size_t n = std::min(key.size(), length);
+      std::memcpy(slot + 8, key.data(), n);
+      std::memset(slot + 8 + n, ' ', length - n);
+    }
   }
 }
 
@@ -139,19 +157,27 @@ std::uint32_t write_pages(PageWriter& out, const Layout& l, const NtxFormat& for
     const std::size_t pages = pages_on_level(s, m);
     const std::size_t on_pages = s - (pages - 1);
     const std::size_t base = on_pages / pages, extra = on_pages % pages;
+    // Page k holds `count(k)` items from `start(k)` on (its left children
+    // from the same place), the item after them going up.
+    const auto count = [&](std::size_t k) { return base + (k < extra ? 1 : 0); };
+    const auto start = [&](std::size_t k) { return k * (base + 1) + std::min(k, extra); };
     std::vector<std::uint32_t> up_items, up_children;
     up_items.reserve(pages - 1);
     up_children.reserve(pages);
-    std::size_t at = 0, child_at = 0;
-    for (std::size_t k = 0; k < pages; ++k) {
-      const std::size_t count = base + (k < extra ? 1 : 0);
+    for (std::size_t first = 0; first < pages; first += kPagesPerWrite) {
+      const std::size_t batch = std::min(kPagesPerWrite, pages - first);
       std::uint32_t offset = 0;
-      char* page = out.next(offset);
-      fill_page(page, l, format, entries, items, at, count, children, child_at);
-      at += count;
-      child_at += count + 1;
-      up_children.push_back(offset);
-      if (k + 1 < pages) up_items.push_back(items[at++]);
+      char* bytes = out.reserve(batch, offset);
+      parallel_for(batch, 64, [&](std::size_t from, std::size_t to) {
+        for (std::size_t b = from; b < to; ++b)
+          fill_page(bytes + b * kPage, l, format, entries, items, start(first + b), count(first + b), children,
+                    start(first + b));
+      });
+      for (std::size_t b = 0; b < batch; ++b) {
+        const std::size_t k = first + b;
+        up_children.push_back(offset + static_cast<std::uint32_t>(b * kPage));
+        if (k + 1 < pages) up_items.push_back(items[start(k) + count(k)]);
+      }
     }
     if (pages == 1) return up_children[0];
     items = std::move(up_items);
@@ -208,18 +234,8 @@ int write_ntx(const std::filesystem::path& path, const NtxFormat& format, const 
 
 std::string ntx_numeric_key(const NumberKey& value, int key_length, int decimals) {
   if (key_length < 1) return std::string();
-  std::optional<std::string> laid = layout(value.number(decimals), key_length, decimals);
-  std::string key = laid ? *laid : std::string(static_cast<std::size_t>(key_length), '*');
-  for (char& c : key) {
-    if (c != ' ') break;
-    c = '0';
-  }
-  const std::size_t minus = key.find('-');
-  if (minus != std::string::npos) {
-    key[minus] = '0';
-    for (char& c : key)
-      if (c >= '0' && c <= '9') c = static_cast<char>(0x5C - c);
-  }
+  std::string key(static_cast<std::size_t>(key_length), ' ');
+  numeric_key_to(value, key_length, decimals, key.data());
   return key;
 }
 

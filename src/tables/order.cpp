@@ -1,6 +1,7 @@
 #include "tables/order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -8,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/numeric.h"
+#include "base/parallel.h"
 
 namespace kestrin {
 
@@ -76,6 +78,24 @@ Order::Keys Order::read_keys(const OrderKey& key, std::uint32_t records,
   return keys;
 }
 
+Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std::size_t length) {
+  Keys keys;
+  const std::size_t n = records.size() / length;
+  const auto width = static_cast<std::size_t>(key.key_length());
+  if (key.numeric) keys.numbers.resize(n);
+  else keys.text.resize(n * width);
+  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+    for (std::size_t r = from; r < to; ++r) {
+      const std::string_view record = records.substr(r * length, length);
+      if (key.numeric)
+        keys.numbers[r] = key.entry_of(record, static_cast<std::uint32_t>(r + 1)).number;
+      else
+        std::memcpy(keys.text.data() + r * width, record.data() + key.offset, width);
+    }
+  });
+  return keys;
+}
+
 Order::Order(OrderKey key, std::filesystem::path file, const Keys& keys, const std::vector<std::uint32_t>* earlier)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   const std::size_t records = key_.numeric ? keys.numbers.size() : keys.text.size() / key_length_;
@@ -89,22 +109,29 @@ bool Order::sorts(const std::vector<std::uint32_t>& order, const std::string& ke
   const std::size_t n = key_.numeric ? numbers.size() : keys.size() / key_length_;
   if (order.size() != n) return false;
   std::vector<std::uint8_t> seen(n + 1, 0);
-  for (std::size_t p = 0; p < n; ++p) {
-    const std::uint32_t r = order[p];
+  for (const std::uint32_t r : order) {
     if (r < 1 || r > n || seen[r]) return false;
     seen[r] = 1;
-    if (p == 0) continue;
-    const std::uint32_t q = order[p - 1];
-    if (key_.numeric) {
-      const NumberKey& a = numbers[q - 1];
-      const NumberKey& b = numbers[r - 1];
-      if (less(b, a) || (same_value(a, b) && r < q)) return false;
-    } else {
-      const int c = std::memcmp(keys.data() + (q - 1) * key_length_, keys.data() + (r - 1) * key_length_, key_length_);
-      if (c > 0 || (c == 0 && r < q)) return false;
-    }
   }
-  return true;
+  std::atomic<bool> sorted{true};
+  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+    for (std::size_t p = std::max<std::size_t>(from, 1); p < to && sorted.load(std::memory_order_relaxed); ++p) {
+      const std::uint32_t q = order[p - 1];
+      const std::uint32_t r = order[p];
+      bool ok = true;
+      if (key_.numeric) {
+        const NumberKey& a = numbers[q - 1];
+        const NumberKey& b = numbers[r - 1];
+        ok = !(less(b, a) || (same_value(a, b) && r < q));
+      } else {
+        const int c =
+            std::memcmp(keys.data() + (q - 1) * key_length_, keys.data() + (r - 1) * key_length_, key_length_);
+        ok = !(c > 0 || (c == 0 && r < q));
+      }
+      if (!ok) sorted.store(false, std::memory_order_relaxed);
+    }
+  });
+  return sorted.load();
 }
 
 namespace {
@@ -153,7 +180,7 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
       items[i] = {numbers[i].near, recnos[i], static_cast<std::uint32_t>(i)};
       rests = rests || numbers[i].rest != 0;
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    parallel_sort(items, [](const Item& a, const Item& b) {
       if (a.number != b.number) return a.number < b.number;
       return a.recno < b.recno;
     });
@@ -176,24 +203,28 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
     };
     constexpr std::size_t kHead = 16;
     std::vector<Item> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
-      Item& it = items[i];
-      if (kl >= kHead) {  // two loads, the first byte made the highest
-        std::uint64_t w[2];
-        std::memcpy(w, k, kHead);
-        it.head[0] = be64(w[0]);
-        it.head[1] = be64(w[1]);
-      } else {
-        it.head[0] = it.head[1] = 0;
-        for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
+    parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
+        Item& it = items[i];
+        if (kl >= kHead) {  // two loads, the first byte made the highest
+          std::uint64_t w[2];
+          std::memcpy(w, k, kHead);
+          it.head[0] = be64(w[0]);
+          it.head[1] = be64(w[1]);
+        } else {
+          it.head[0] = it.head[1] = 0;
+          for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
+        }
+        it.index = static_cast<std::uint32_t>(i);
       }
-      it.index = static_cast<std::uint32_t>(i);
-    }
+    });
     const auto same_head = [](const Item& a, const Item& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    // By the heads, then as given: the order a stable sort by the heads gives.
+    parallel_sort(items, [](const Item& a, const Item& b) {
       if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-      return a.head[1] < b.head[1];
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      return a.index < b.index;
     });
     const char* base = keys.data();
     const auto rest_of = [&](const Item& a) { return base + static_cast<std::size_t>(a.index) * kl + kHead; };
@@ -204,34 +235,52 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
       }
       return recnos[a.index] < recnos[b.index];
     };
-    for (std::size_t i = 0; i < n;) {
-      std::size_t j = i + 1;
-      bool in_order = true;
-      for (; j < n && same_head(items[j], items[i]); ++j)
-        in_order = in_order && recnos[items[j].index] > recnos[items[j - 1].index] &&
-                   (kl <= kHead || std::memcmp(rest_of(items[j]), rest_of(items[j - 1]), kl - kHead) == 0);
-      if (!in_order)
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j), before);
-      i = j;
-    }
-    for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
+    // Pieces that begin where a run of one head begins, so that each run is
+    // one piece's own.
+    const auto run_start = [&](std::size_t i) {
+      while (i > 0 && i < n && same_head(items[i], items[i - 1])) ++i;
+      return std::min(i, n);
+    };
+    parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = run_start(from), end = run_start(to); i < end;) {
+        std::size_t j = i + 1;
+        bool in_order = true;
+        for (; j < n && same_head(items[j], items[i]); ++j)
+          in_order = in_order && recnos[items[j].index] > recnos[items[j - 1].index] &&
+                     (kl <= kHead || std::memcmp(rest_of(items[j]), rest_of(items[j - 1]), kl - kHead) == 0);
+        if (!in_order)
+          std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j),
+                    before);
+        for (std::size_t p = i; p < j; ++p) order[p] = items[p].index;
+        i = j;
+      }
+    });
   }
   recnos_.resize(n);
   if (key_.numeric) numbers_.resize(n);
   else keys_.resize(n * kl);
   std::uint32_t highest = 0;
-  for (std::size_t p = 0; p < n; ++p) {
-    const std::uint32_t i = order[p];
-    recnos_[p] = recnos[i];
-    highest = std::max(highest, recnos[i]);
-    if (key_.numeric) numbers_[p] = numbers[i];
-    else std::memcpy(keys_.data() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
-  }
+  for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recnos[i]);
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
-  for (std::size_t p = 0; p < n; ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
-  unsigned char lowest = 0xFF;
-  for (unsigned char c : keys_) lowest = std::min(lowest, c);
-  low_bytes_ = lowest < ' ';
+  std::vector<unsigned char> lowest(parallel_threads() + 1, 0xFF);
+  std::atomic<std::size_t> piece{0};
+  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+    unsigned char low = 0xFF;
+    for (std::size_t p = from; p < to; ++p) {
+      const std::uint32_t i = order[p];
+      recnos_[p] = recnos[i];
+      places_[recnos[i]] = static_cast<std::uint32_t>(p);
+      if (key_.numeric) {
+        numbers_[p] = numbers[i];
+      } else {
+        const char* k = keys.data() + static_cast<std::size_t>(i) * kl;
+        std::memcpy(keys_.data() + p * kl, k, kl);
+        for (std::size_t b = 0; b < kl; ++b) low = std::min(low, static_cast<unsigned char>(k[b]));
+      }
+    }
+    lowest[std::min(piece.fetch_add(1), lowest.size() - 1)] = low;
+  });
+  low_bytes_ = *std::min_element(lowest.begin(), lowest.end()) < ' ';
 }
 
 // ---- the array ----
@@ -247,23 +296,45 @@ std::uint32_t Order::place_of(std::uint32_t recno) const {
 // Keys first, then record numbers, the seek value standing before every
 // key that begins with it (as a probe of record number 0 in the tree).
 std::uint32_t Order::lower_bound(const Value& v) const {
+  if (!key_.numeric) return lower_bound_text(v.text());
   std::size_t lo = 0;
   std::size_t hi = recnos_.size();
-  if (key_.numeric) {
-    const NumberKey x = NumberKey::of(v.number());
-    while (lo < hi) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      if (less(numbers_[mid], x)) lo = mid + 1;
-      else hi = mid;
-    }
-  } else {
-    const std::string& t = v.text();
-    const std::size_t n = std::min(t.size(), key_length_);
-    while (lo < hi) {
-      std::size_t mid = lo + (hi - lo) / 2;
-      if (compare_bytes(key_at(static_cast<std::uint32_t>(mid)), t, n) < 0) lo = mid + 1;
-      else hi = mid;
-    }
+  const NumberKey x = NumberKey::of(v.number());
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (less(numbers_[mid], x)) lo = mid + 1;
+    else hi = mid;
+  }
+  return static_cast<std::uint32_t>(lo);
+}
+
+// The first place whose key's first n bytes are not below those of t (n:
+// the shorter of t and the key). The heads narrow it down to the keys that
+// share t's first eight bytes (they decide when n is no more), and those
+// are searched by their bytes.
+std::uint32_t Order::lower_bound_text(std::string_view t) const {
+  const std::size_t n = std::min(t.size(), key_length_);
+  std::size_t lo = 0;
+  std::size_t hi = recnos_.size();
+  if (!heads_.empty()) {
+    const std::size_t in_head = std::min<std::size_t>(n, 8);
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < in_head ? static_cast<unsigned char>(t[b]) : 0u);
+    const std::uint64_t mask = in_head == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * in_head);
+    const auto first = heads_.begin();
+    lo = static_cast<std::size_t>(
+        std::lower_bound(first, heads_.end(), head, [&](std::uint64_t h, std::uint64_t x) { return (h & mask) < x; }) -
+        first);
+    hi = static_cast<std::size_t>(
+        std::upper_bound(first + static_cast<std::ptrdiff_t>(lo), heads_.end(), head,
+                         [&](std::uint64_t x, std::uint64_t h) { return x < (h & mask); }) -
+        first);
+    if (n <= 8 || lo == hi) return static_cast<std::uint32_t>(lo);
+  }
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (compare_bytes(key_at(static_cast<std::uint32_t>(mid)), t, n) < 0) lo = mid + 1;
+    else hi = mid;
   }
   return static_cast<std::uint32_t>(lo);
 }
@@ -276,6 +347,13 @@ bool Order::matches_at(std::uint32_t place, const Value& v) const {
 }
 
 void Order::make_hash() const {
+  heads_.resize(recnos_.size());
+  for (std::uint32_t p = 0; p < recnos_.size(); ++p) {
+    const std::string_view k = key_at(p);
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+    heads_[p] = head;
+  }
   std::size_t slots = 16;
   while (slots < 2 * recnos_.size()) slots *= 2;
   first_place_.assign(slots, 0);
@@ -321,27 +399,36 @@ std::uint32_t Order::prev(std::uint32_t recno) const {
 bool Order::accepts(const Value& v) const { return key_.numeric ? v.is_number() : v.is_text(); }
 
 std::uint32_t Order::find(const Value& v) const {
-  if (!key_.numeric) {
-    if (!hashed_) make_hash();
-    const std::string& t = v.text();
-    if (t.size() >= key_length_) {  // the whole key: found as it is, or nowhere
-      const std::uint32_t p = hashed_place(std::string_view(t).substr(0, key_length_));
-      return p == kNowhere ? 0 : recnos_[p];
-    }
-    if (!low_bytes_) {  // a start of keys: the one padded with blanks comes first
-      std::string padded = t;
-      padded.resize(key_length_, ' ');
-      const std::uint32_t p = hashed_place(padded);
-      if (p != kNowhere) return recnos_[p];
-    }
-  }
+  if (!key_.numeric) return find_text(v.text());
   std::uint32_t p = lower_bound(v);
   return matches_at(p, v) ? recnos_[p] : 0;
+}
+
+std::uint32_t Order::find_text(std::string_view t) const {
+  prepare_seeks();
+  if (t.size() >= key_length_) {  // the whole key: found as it is, or nowhere
+    const std::uint32_t p = hashed_place(t.substr(0, key_length_));
+    return p == kNowhere ? 0 : recnos_[p];
+  }
+  if (!low_bytes_) {  // a start of keys: the one padded with blanks comes first
+    char stack[OrderKey::kMaxCharKey];
+    std::memcpy(stack, t.data(), t.size());
+    std::memset(stack + t.size(), ' ', key_length_ - t.size());
+    const std::uint32_t p = hashed_place(std::string_view(stack, key_length_));
+    if (p != kNowhere) return recnos_[p];
+  }
+  const std::uint32_t p = lower_bound_text(t);
+  return p < recnos_.size() && compare_bytes(key_at(p), t, t.size()) == 0 ? recnos_[p] : 0;
 }
 
 bool Order::matches(std::uint32_t recno, const Value& v) const {
   std::uint32_t p = place_of(recno);
   return p != kNowhere && matches_at(p, v);
+}
+
+bool Order::matches_text(std::uint32_t recno, std::string_view t) const {
+  const std::uint32_t p = place_of(recno);
+  return p != kNowhere && compare_bytes(key_at(p), t, std::min(t.size(), key_length_)) == 0;
 }
 
 // ---- changes ----
@@ -392,6 +479,7 @@ void Order::renumber() {
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
   for (std::size_t p = 0; p < recnos_.size(); ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
   std::vector<std::uint64_t>().swap(first_place_);
+  std::vector<std::uint64_t>().swap(heads_);
   hashed_ = false;
 }
 

@@ -77,6 +77,9 @@ class Order {
   // first) as record_of gives them.
   static Keys read_keys(const OrderKey& key, std::uint32_t records,
                         const std::function<std::string_view(std::uint32_t)>& record_of);
+  // The same from the records side by side, `length` bytes each (on the
+  // machine's cores).
+  static Keys read_keys(const OrderKey& key, std::string_view records, std::size_t length);
   // The order of records 1..n with these keys; `earlier`, when given, is
   // the record numbers in the key order of an earlier build, taken when it
   // still sorts these keys (else the keys are sorted).
@@ -109,6 +112,14 @@ class Order {
   std::uint32_t find(const Value& v) const;
   // Whether the key of record recno matches the value.
   bool matches(std::uint32_t recno, const Value& v) const;
+  // The same for a text sought in a character order.
+  std::uint32_t find_text(std::string_view t) const;
+  bool matches_text(std::uint32_t recno, std::string_view t) const;
+  // Makes what seeks use (made at the first seek otherwise), after which
+  // seeks may be made from several threads at once.
+  void prepare_seeks() const {
+    if (!hashed_) make_hash();
+  }
 
   // The record's key changed: its entry moves to its new place (a record
   // with no entry gets one).
@@ -133,6 +144,7 @@ class Order {
              const std::vector<NumberKey>& numbers) const;
   std::uint32_t place_of(std::uint32_t recno) const;  // kNowhere when none
   std::uint32_t lower_bound(const Value& v) const;    // first place not before v
+  std::uint32_t lower_bound_text(std::string_view t) const;
   bool matches_at(std::uint32_t place, const Value& v) const;
   // Whether the entry goes before the one at `place` (keys, then numbers).
   bool before(const NtxEntry& e, std::uint32_t place) const;
@@ -152,6 +164,9 @@ class Order {
   // bits, so that a probe fetches a key only when its hash matches; made at
   // the first seek.
   mutable std::vector<std::uint64_t> first_place_;
+  // A character key's first eight bytes, the first one highest, by place,
+  // for the search of starts of keys; made with the table of first places.
+  mutable std::vector<std::uint64_t> heads_;
   mutable bool hashed_ = false;
   void make_hash() const;
   std::uint32_t hashed_place(std::string_view key) const;  // kNowhere when none

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "tables/table_errors.h"
 
 namespace kestrin {
@@ -455,6 +456,25 @@ std::uint32_t Table::look_up(const Value& v, const char* routine) {
   return r;
 }
 
+std::vector<std::uint32_t> Table::look_up_texts(std::span<const std::string_view> texts, const char* routine) {
+  std::vector<std::uint32_t> found(texts.size(), 0);
+  if (!order_ || texts.empty()) return found;
+  if (filter_ || order_->key().numeric) {  // one by one, as the seeks ask and report
+    for (std::size_t i = 0; i < texts.size(); ++i) found[i] = look_up(Value(std::string(texts[i])), routine);
+    return found;
+  }
+  order_->prepare_seeks();
+  parallel_for(texts.size(), 4096, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) found[i] = order_->find_text(texts[i]);
+  });
+  return found;
+}
+
+void Table::write_span_at(std::uint32_t recno, int offset, std::string_view bytes, const char* routine) {
+  if (write_checked([&] { return file_->write_span(recno, offset, bytes); }, routine) && loaded_ == recno)
+    patch(static_cast<std::size_t>(offset), bytes);
+}
+
 FieldRef Table::field_ref(std::string_view name, const char* routine) {
   const std::string_view trimmed = trim_blanks(name);
   int i = field_index(trimmed);
@@ -483,7 +503,7 @@ Record Table::record(std::uint32_t recno) {
   return Record(bytes);
 }
 
-void Table::store(std::initializer_list<std::pair<FieldRef, Numeric>> fields, const char* routine) {
+void Table::store(std::span<const std::pair<FieldRef, Numeric>> fields, const char* routine) {
   constexpr std::size_t kTogether = 8;
   std::array<Value, kTogether> values;
   std::array<std::pair<int, const Value*>, kTogether> resolved;
@@ -502,9 +522,11 @@ void Table::store(std::initializer_list<std::pair<FieldRef, Numeric>> fields, co
 
 std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesystem::path& ntx) {
   std::string buf;
-  Order::Keys keys = Order::read_keys(key, reccount(), [&](std::uint32_t r) -> std::string_view {
-    return file_->record_view(r, buf);
-  });
+  const std::string_view in_place = file_->records_in_place();
+  Order::Keys keys =
+      !in_place.empty()
+          ? Order::read_keys(key, in_place, static_cast<std::size_t>(file_->record_length()))
+          : Order::read_keys(key, reccount(), [&](std::uint32_t r) -> std::string_view { return file_->record_view(r, buf); });
   require_intact("DBCREATEINDEX");
   const std::vector<std::uint32_t>* earlier = orders_ != nullptr ? orders_->kept(file_->path(), key) : nullptr;
   auto built = std::make_unique<Order>(key, ntx, keys, earlier);

@@ -154,6 +154,9 @@ class Table {
   // children put back where they stood afterwards). A value of the other
   // kind than the key is the seek's data type error (Quit).
   std::uint32_t look_up(const Value& v, const char* routine);
+  // look_up() of each text, as the look-ups one after another would find
+  // them and report; on the machine's cores where no filter is asked.
+  std::vector<std::uint32_t> look_up_texts(std::span<const std::string_view> texts, const char* routine);
   // Whether record recno's key in the controlling order matches v, as FOUND
   // tells after a seek that lands there.
   bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
@@ -181,7 +184,14 @@ class Table {
   Record record(std::uint32_t recno);
   // Numbers stored into fields of the current record as put() stores them
   // one after another, with one write when they all fit (put_together).
-  void store(std::initializer_list<std::pair<FieldRef, Numeric>> fields, const char* routine);
+  void store(std::initializer_list<std::pair<FieldRef, Numeric>> fields, const char* routine) {
+    store(std::span(fields.begin(), fields.size()), routine);
+  }
+  void store(std::span<const std::pair<FieldRef, Numeric>> fields, const char* routine);
+  // Bytes of record recno from `offset` on, laid out by the caller as
+  // put_together lays them, written in one write without moving; fields
+  // that are the controlling key or a relation's must not be among them.
+  void write_span_at(std::uint32_t recno, int offset, std::string_view bytes, const char* routine);
 
   // Controlling order.
   // DBCREATEINDEX: key text "word" or "-tc"; writes `ntx`, makes it the

@@ -1,0 +1,79 @@
+// Work split over the cores: every item done once, a piece's failure
+// thrown to the caller, and a sort whose result is that of one thread,
+// whatever the number of pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "base/parallel.h"
+
+namespace kestrin {
+namespace {
+
+TEST(ParallelFor, DoesEveryItemOnceForSizesAroundTheGrain) {
+  for (const std::size_t n : {0u, 1u, 999u, 1000u, 1001u, 64000u, 100003u}) {
+    std::vector<std::atomic<int>> done(n);
+    parallel_for(n, 1000, [&](std::size_t from, std::size_t to) {
+      ASSERT_LE(from, to);
+      ASSERT_LE(to, n);
+      for (std::size_t i = from; i < to; ++i) done[i].fetch_add(1);
+    });
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(done[i].load(), 1) << "n " << n << " item " << i;
+  }
+}
+
+TEST(ParallelFor, APieceThatThrowsIsThrownToTheCallerAfterTheRest) {
+  const std::size_t n = 80000;
+  std::atomic<std::size_t> items{0};
+  EXPECT_THROW(parallel_for(n, 1000,
+                            [&](std::size_t from, std::size_t to) {
+                              items.fetch_add(to - from);
+                              if (from == 0) throw std::runtime_error("first piece");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(items.load(), n);  // every piece ran
+  // The workers take the next job as before.
+  std::atomic<std::size_t> again{0};
+  parallel_for(n, 1000, [&](std::size_t from, std::size_t to) { again.fetch_add(to - from); });
+  EXPECT_EQ(again.load(), n);
+}
+
+TEST(ParallelFor, APieceMaySplitItsOwnWorkWhichThenRunsInIt) {
+  std::atomic<std::size_t> items{0};
+  parallel_for(40000, 1000, [&](std::size_t from, std::size_t to) {
+    parallel_for(to - from, 10, [&](std::size_t a, std::size_t b) { items.fetch_add(b - a); });
+  });
+  EXPECT_EQ(items.load(), 40000u);
+}
+
+TEST(ParallelSort, GivesTheOrderOfOneSortForEverySize) {
+  std::mt19937 random(20);
+  struct Item {
+    std::uint32_t key;
+    std::uint32_t index;
+  };
+  const auto less = [](const Item& a, const Item& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; };
+  // Sizes below the piece size, at a few pieces, and odd counts of pieces;
+  // keys with many equal ones, so that the index decides.
+  for (const std::size_t n : {0u, 5u, 16383u, 16384u * 2 + 1, 16384u * 3 + 7, 16384u * 5, 300001u}) {
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) items[i] = {static_cast<std::uint32_t>(random() % 1000), static_cast<std::uint32_t>(i)};
+    std::shuffle(items.begin(), items.end(), random);
+    std::vector<Item> expected = items;
+    std::sort(expected.begin(), expected.end(), less);
+    parallel_sort(items, less);
+    ASSERT_EQ(items.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(items[i].key, expected[i].key) << "n " << n << " at " << i;
+      ASSERT_EQ(items[i].index, expected[i].index) << "n " << n << " at " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrin
