@@ -6,7 +6,9 @@
 
 #include "run/stages.h"
 #include "stats/size_filter.h"
+#include "base/parallel.h"
 #include "tables/catalogue.h"
+#include "tables/number_stores.h"
 
 namespace kestrin {
 
@@ -32,6 +34,10 @@ struct WordCounts {
         whole_count(words.number_ref("WORDCOUNT", "FIELDGET")) {}
 };
 
+// Every location takes the counts of the words.dbf record its name finds:
+// the names are looked up on the machine's cores, the counts stored in
+// record order (stores of 0 up to the first name looked up and up to the
+// first found, so that a report there finds the stores before it made).
 void fill_counts(Run& run) {
   WorkAreas& areas = run.areas;
   areas.select(2);
@@ -39,39 +45,77 @@ void fill_counts(Run& run) {
   areas.create_index("word", "word");
   Table* words = areas.table(2);
   run.summary.words = words ? words->reccount() : 0;
-  std::uint64_t found = 0;
-  std::optional<WordCounts> counts;
   areas.select(1);
   Table& locations = areas.in_use("DBGOTOP");
+  const std::uint32_t n = locations.reccount();
   const FieldRef word = locations.field_ref("WORD", "FIELDGET");
-  const FieldRef wordcount = locations.field_ref("WORDCOUNT", "FIELDPUT");
-  const FieldRef patcount = locations.field_ref("PATCOUNT", "FIELDPUT");
-  const FieldRef iwordc = locations.field_ref("IWORDC", "FIELDPUT");
-  for (locations.go_top(); !locations.eof(); locations.skip()) {
-    const std::string_view vword = trim_view(locations.current().text(word));
-    Numeric fvcount = whole(0);
-    Numeric pcount = whole(0);
-    Numeric ivcount = whole(0);
-    // An empty name would match whichever name sorts first: it matches none.
-    if (!vword.empty()) {
-      if (words == nullptr) {  // the seek's report of the empty area
-        areas.select(2);
-        areas.in_use("DBSEEK");
-      }
-      const Value key{std::string(vword)};
-      const std::uint32_t target = words->look_up(key, "DBSEEK");
-      if (target != 0 && words->key_matches(target, key)) {
-        ++found;
-        if (!counts) counts.emplace(*words);
-        const Record w = words->record(target);
-        fvcount = w.number(counts->fractional);
-        pcount = w.number(counts->patents);
-        ivcount = w.number(counts->whole_count);
-      }
+  const FieldRef stored[3] = {locations.field_ref("WORDCOUNT", "FIELDPUT"),
+                              locations.field_ref("PATCOUNT", "FIELDPUT"), locations.field_ref("IWORDC", "FIELDPUT")};
+  // The trimmed names, in record order.
+  std::vector<std::string> names(n);
+  for (std::uint32_t r = 1; r <= n; ++r) names[r - 1] = trim(locations.record(r).text(word));
+  std::vector<std::uint32_t> records(n);
+  for (std::uint32_t k = 0; k < n; ++k) records[k] = k + 1;
+  const auto zeros = [](std::size_t, Numeric* out) { out[0] = out[1] = out[2] = whole(0); };
+  const auto store_zeros = [&](std::size_t from, std::size_t to) {
+    store_numbers(locations, stored, std::span(records).subspan(from, to - from), zeros, "FIELDPUT");
+  };
+  // An empty name would match whichever name sorts first: it matches none.
+  std::size_t first = 0;
+  while (first < n && names[first].empty()) ++first;
+  store_zeros(0, first);
+  std::vector<std::uint32_t> found(n, 0);
+  if (first < n) {
+    if (words == nullptr) {  // the seek's report of the empty area
+      areas.select(2);
+      areas.in_use("DBSEEK");
     }
-    locations.store({{wordcount, fvcount}, {patcount, pcount}, {iwordc, ivcount}}, "FIELDPUT");
+    std::vector<std::string_view> sought;
+    std::vector<std::size_t> at;
+    for (std::size_t k = first; k < n; ++k) {
+      if (names[k].empty()) continue;
+      sought.push_back(names[k]);
+      at.push_back(k);
+    }
+    const std::vector<std::uint32_t> targets = words->look_up_texts(sought, "DBSEEK");
+    const Order* order = words->order();
+    for (std::size_t i = 0; i < at.size(); ++i)
+      if (targets[i] != 0 && order->matches_text(targets[i], sought[i])) found[at[i]] = targets[i];
   }
-  run.summary.found_in_words = found;
+  std::size_t first_found = first;
+  while (first_found < n && found[first_found] == 0) ++first_found;
+  store_zeros(first, first_found);
+  if (first_found < n) {
+    const WordCounts counts(*words);
+    const FieldRef from[3] = {counts.fractional, counts.patents, counts.whole_count};
+    // The counts of the records found, read before they are stored.
+    std::vector<Numeric> values(3 * static_cast<std::size_t>(n), whole(0));
+    const std::string_view in_place = words->file().records_in_place();
+    const auto length = static_cast<std::size_t>(words->file().record_length());
+    const auto read = [&](std::size_t k, const Record& w) {
+      for (int i = 0; i < 3; ++i) values[3 * k + i] = w.number(from[i]);
+    };
+    if (in_place.empty()) {
+      for (std::size_t k = first_found; k < n; ++k)
+        if (found[k] != 0) read(k, words->record(found[k]));
+    } else {
+      parallel_for(n - first_found, 4096, [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = first_found + a; k < first_found + b; ++k)
+          if (found[k] != 0) read(k, Record(in_place.substr((found[k] - 1) * length, length)));
+      });
+      words->require_intact("FIELDGET");
+    }
+    store_numbers(locations, stored, std::span(records).subspan(first_found),
+                  [&](std::size_t k, Numeric* out) {
+                    const std::size_t at = first_found + k;
+                    for (int i = 0; i < 3; ++i) out[i] = values[3 * at + i];
+                  },
+                  "FIELDPUT");
+  }
+  std::uint64_t matched = 0;
+  for (std::uint32_t f : found) matched += f != 0;
+  run.summary.found_in_words = matched;
+  locations.go_end();
 }
 
 void fill_ranks(Run& run) {
