@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,9 +27,17 @@ struct Location {
   int column = -1;        // field of the link matrix; -1 when it has none
 };
 
+// A positive cell: its row and which of the matrix's distinct values it
+// holds (a matrix holds few: eight bytes a cell, where a million links
+// make millions of cells).
 struct PositiveCell {
   std::uint32_t row;
-  Numeric value;
+  std::uint32_t value;
+};
+
+struct PositiveCells {
+  std::vector<std::vector<PositiveCell>> columns;  // by field, rows ascending
+  std::vector<Numeric> values;
 };
 
 // Whether a cell is above 0, as the comparison with 0 decides it (a NaN is not).
@@ -36,13 +45,26 @@ bool positive(const Numeric& v) { return v.is_whole() ? v.whole > 0 : v.decimal 
 
 // The positive cells of the link matrix, by field, rows ascending. Cells of
 // fields that hold no number are passed over.
-std::vector<std::vector<PositiveCell>> positive_cells(Table& matrix) {
-  std::vector<std::vector<PositiveCell>> columns(static_cast<std::size_t>(matrix.fcount()));
+PositiveCells positive_cells(Table& matrix) {
+  PositiveCells out;
+  out.columns.resize(static_cast<std::size_t>(matrix.fcount()));
   MatrixCells cells;
+  // The reader keeps one value for each distinct cell text: its address
+  // names the value.
+  std::unordered_map<const Numeric*, std::uint32_t> ids;
+  const Numeric* last = nullptr;
+  std::uint32_t last_id = 0;
   const bool zero_row = cells.has_zero_row(matrix);
   const auto take = [&](std::uint32_t r, int j) {
     const Numeric& v = cells.value(matrix, j);
-    if (positive(v)) columns[static_cast<std::size_t>(j)].push_back({r, v});
+    if (!positive(v)) return;
+    if (&v != last) {
+      auto [it, added] = ids.try_emplace(&v, static_cast<std::uint32_t>(out.values.size()));
+      if (added) out.values.push_back(v);
+      last = &v;
+      last_id = it->second;
+    }
+    out.columns[static_cast<std::size_t>(j)].push_back({r, last_id});
   };
   for (std::uint32_t r = 1; r <= matrix.reccount(); ++r) {
     matrix.go_to(r);
@@ -54,7 +76,7 @@ std::vector<std::vector<PositiveCell>> positive_cells(Table& matrix) {
       if (matrix.is_numeric(j)) take(r, j);
   }
   matrix.go_top();
-  return columns;
+  return out;
 }
 
 // The location table in name order (area 3, related into words.dbf).
@@ -114,7 +136,7 @@ void emit_pair(Run& run, const Location& from, const Location& to, const std::st
 
 // Writes the pairs; returns how many.
 std::uint64_t write_pairs(Run& run, Table& matrix) {
-  std::vector<std::vector<PositiveCell>> columns = positive_cells(matrix);
+  const PositiveCells cells = positive_cells(matrix);
   std::vector<Location> locations = locations_in_name_order(run.areas, matrix);
   // The locations of each row of the link matrix, in name order.
   std::vector<std::vector<std::size_t>> at_row(static_cast<std::size_t>(matrix.reccount()) + 1);
@@ -129,9 +151,9 @@ std::uint64_t write_pairs(Run& run, Table& matrix) {
     const Location& from = locations[p];
     if (from.row == 0 || from.column < 0) continue;
     partners.clear();
-    for (const PositiveCell& cell : columns[static_cast<std::size_t>(from.column)])
+    for (const PositiveCell& cell : cells.columns[static_cast<std::size_t>(from.column)])
       for (std::size_t m : at_row[cell.row])
-        if (m >= p) partners.emplace_back(m, &cell.value);
+        if (m >= p) partners.emplace_back(m, &cells.values[cell.value]);
     std::sort(partners.begin(), partners.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [m, cell] : partners) emit_pair(run, from, locations[m], tails.of(*cell), line);
