@@ -1,5 +1,6 @@
 #include "base/parallel.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -29,6 +30,9 @@ unsigned cores() {
 class Pool {
  public:
   explicit Pool(unsigned threads) {
+    // The workers allocate from the one heap: a heap of each thread's own
+    // keeps what it freed, tens of megabytes on a large run.
+    ::mallopt(M_ARENA_MAX, 1);
     for (unsigned i = 1; i < threads; ++i) std::thread([this] { work(); }).detach();
   }
 

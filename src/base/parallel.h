@@ -31,7 +31,7 @@ void parallel_for(std::size_t n, std::size_t grain, const std::function<void(std
 
 // Sorts v by `less`, which must be a strict total order (no two items
 // equal), so that the result is the one order whatever the split: pieces
-// sorted side by side, then merged in pairs, round by round.
+// sorted side by side, then merged in pairs, round by round, in place.
 template <typename T, typename Less>
 void parallel_sort(std::vector<T>& v, Less less) {
   constexpr std::size_t kGrain = 16384;
@@ -48,25 +48,20 @@ void parallel_sort(std::vector<T>& v, Less less) {
       std::sort(v.begin() + static_cast<std::ptrdiff_t>(bounds[k]), v.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
                 less);
   });
-  std::vector<T> other(n);
+  // Merged where they are, pair by pair: each merge holds a copy of the
+  // shorter of its two pieces only, half the items at most in all.
   while (bounds.size() > 2) {
     const std::size_t pairs = (bounds.size() - 1) / 2;
-    const bool odd = (bounds.size() - 1) % 2 != 0;
-    parallel_for(pairs + (odd ? 1 : 0), 1, [&](std::size_t from, std::size_t to) {
+    parallel_for(pairs, 1, [&](std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k) {
         const auto at = [&](std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(bounds[i]); };
-        const auto out = other.begin() + static_cast<std::ptrdiff_t>(bounds[2 * k]);
-        if (k == pairs)  // the piece left over
-          std::copy(at(2 * k), at(2 * k + 1), out);
-        else
-          std::merge(at(2 * k), at(2 * k + 1), at(2 * k + 1), at(2 * k + 2), out, less);
+        std::inplace_merge(at(2 * k), at(2 * k + 1), at(2 * k + 2), less);
       }
     });
     std::vector<std::size_t> merged;
     for (std::size_t i = 0; i < bounds.size(); i += 2) merged.push_back(bounds[i]);
     if (merged.back() != n) merged.push_back(n);
     bounds.swap(merged);
-    v.swap(other);
   }
 }
 

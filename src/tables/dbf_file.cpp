@@ -115,6 +115,18 @@ struct DbfFile::Impl {
   Mapping mapping = Mapping::WherePossible;
   std::unique_ptr<PageCache> pages;  // the bytes of the file where it is not mapped
   FileMap records;  // the records of the file
+  // The stretch of the mapping last read or changed: when a scan moves on
+  // to the next one, the pages of the one behind are let go (they stay in
+  // the system's cache, the file keeps every change), so that a scan of a
+  // large table does not hold all of it in the process's memory.
+  off_t stretch = -1;
+  void passing(off_t at) {
+    constexpr off_t kStretch = off_t{8} << 20;
+    const off_t s = at / kStretch;
+    if (s == stretch) return;
+    if (s == stretch + 1) records.release(stretch * kStretch, static_cast<std::size_t>(kStretch));
+    stretch = s;
+  }
 
   ~Impl() {
     if (fd >= 0) ::close(fd);
@@ -349,6 +361,10 @@ std::string_view DbfFile::records_in_place() {
   return impl_->records.view(header_length_, bytes);
 }
 
+void DbfFile::let_go_of_pages(std::size_t from, std::size_t n) {
+  impl_->records.release(header_length_ + static_cast<off_t>(from), n);
+}
+
 void DbfFile::read_record(std::uint32_t recno, std::string& out) {
   const std::string_view bytes = record_view(recno, out);
   if (bytes.data() != out.data()) out.assign(bytes);
@@ -362,7 +378,10 @@ std::string_view DbfFile::record_view(std::uint32_t recno, std::string& buf) {
   }
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
-  if (mapped(at, length)) return m.records.view(at, length);
+  if (mapped(at, length)) {
+    m.passing(at);
+    return m.records.view(at, length);
+  }
   buf.resize(length);
   if (m.pages->read(at, buf.data(), length) != 0) buf.assign(length, ' ');
   if (m.pages->cut_short()) shrunk_ = true;
@@ -400,6 +419,7 @@ int DbfFile::change(off_t at, std::string_view bytes) {
   bool written = false;
   if (mapped(at, bytes.size())) {
     if (int e = write_gate(path_); e != 0) return e;
+    m.passing(at);
     written = m.records.write(at, bytes);
     if (written) {
       m.pages->refresh(at, bytes);

@@ -138,6 +138,10 @@ class DbfFile {
   // until the table is packed or closed; the bytes read through it are
   // checked by intact() afterwards.
   std::string_view records_in_place();
+  // Lets go of the pages of bytes [from, from + n) of records_in_place()
+  // (a bulk read of them is done): they stay in the system's cache and are
+  // read back when next shown; no byte changes.
+  void let_go_of_pages(std::size_t from, std::size_t n);
   // Writes the text of field `field` (exactly its width) of record recno.
   int write_field(std::uint32_t recno, int field, std::string_view text);
   // Writes the deletion flag (' ' or '*') of record recno.

@@ -15,6 +15,9 @@ namespace kestrin {
 
 namespace {
 
+// Keys of at least this many bytes are ordered where they are read.
+constexpr std::size_t kKeysMovedInPlace = std::size_t{8} << 20;
+
 // Unsigned byte comparison of the first n bytes (both have at least n).
 int compare_bytes(std::string_view a, std::string_view b, std::size_t n) {
   return n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
@@ -57,7 +60,7 @@ Order::Order(OrderKey key, std::filesystem::path file, std::vector<NtxEntry> ent
     if (key_.numeric) numbers[i] = entries[i].number;
     else keys.replace(i * key_length_, std::min(entries[i].key.size(), key_length_), entries[i].key, 0, key_length_);
   }
-  arrange(keys, numbers, std::move(recnos));
+  arrange(std::move(keys), std::move(numbers), std::move(recnos));
 }
 
 Order::Keys Order::read_keys(const OrderKey& key, std::uint32_t records,
@@ -78,30 +81,36 @@ Order::Keys Order::read_keys(const OrderKey& key, std::uint32_t records,
   return keys;
 }
 
-Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std::size_t length) {
+Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std::size_t length,
+                             const std::function<void(std::size_t, std::size_t)>& read) {
   Keys keys;
   const std::size_t n = records.size() / length;
   const auto width = static_cast<std::size_t>(key.key_length());
   if (key.numeric) keys.numbers.resize(n);
   else keys.text.resize(n * width);
-  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
-    for (std::size_t r = from; r < to; ++r) {
-      const std::string_view record = records.substr(r * length, length);
-      if (key.numeric)
-        keys.numbers[r] = key.entry_of(record, static_cast<std::uint32_t>(r + 1)).number;
-      else
-        std::memcpy(keys.text.data() + r * width, record.data() + key.offset, width);
-    }
-  });
+  const std::size_t stretch = std::max<std::size_t>(1, (std::size_t{8} << 20) / length);  // records
+  for (std::size_t first = 0; first < n; first += stretch) {
+    const std::size_t count = std::min(stretch, n - first);
+    parallel_for(count, 16384, [&](std::size_t from, std::size_t to) {
+      for (std::size_t r = first + from; r < first + to; ++r) {
+        const std::string_view record = records.substr(r * length, length);
+        if (key.numeric)
+          keys.numbers[r] = key.entry_of(record, static_cast<std::uint32_t>(r + 1)).number;
+        else
+          std::memcpy(keys.text.data() + r * width, record.data() + key.offset, width);
+      }
+    });
+    if (read) read(first * length, count * length);
+  }
   return keys;
 }
 
-Order::Order(OrderKey key, std::filesystem::path file, const Keys& keys, const std::vector<std::uint32_t>* earlier)
+Order::Order(OrderKey key, std::filesystem::path file, Keys keys, const std::vector<std::uint32_t>* earlier)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   const std::size_t records = key_.numeric ? keys.numbers.size() : keys.text.size() / key_length_;
   std::vector<std::uint32_t> recnos(records);
   for (std::size_t r = 0; r < records; ++r) recnos[r] = static_cast<std::uint32_t>(r + 1);
-  arrange(keys.text, keys.numbers, std::move(recnos), earlier);
+  arrange(std::move(keys.text), std::move(keys.numbers), std::move(recnos), earlier);
 }
 
 bool Order::sorts(const std::vector<std::uint32_t>& order, const std::string& keys,
@@ -151,7 +160,7 @@ std::uint64_t be64(std::uint64_t bytes) {
 // whose record numbers do not ascend, is sorted again in full. So the sort
 // touches little memory, and the many records of one name cost no byte
 // comparisons beyond one pass over their keys.
-void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbers,
+void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
                     std::vector<std::uint32_t> recnos, const std::vector<std::uint32_t>* earlier) {
   const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
@@ -197,33 +206,37 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
     }
     for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
   } else {
+    // Sixteen bytes an item: the sort of many keys holds little memory.
     struct Item {
-      std::uint64_t head[2];  // the first sixteen bytes, the first one highest
+      std::uint64_t head;   // the first eight bytes, the first one highest
+      std::uint32_t next;   // the four after them, the same way
       std::uint32_t index;
     };
-    constexpr std::size_t kHead = 16;
+    constexpr std::size_t kHead = 12;
     std::vector<Item> items(n);
     parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
         Item& it = items[i];
-        if (kl >= kHead) {  // two loads, the first byte made the highest
-          std::uint64_t w[2];
-          std::memcpy(w, k, kHead);
-          it.head[0] = be64(w[0]);
-          it.head[1] = be64(w[1]);
+        if (kl >= kHead) {  // two loads
+          std::uint64_t w = 0;
+          std::memcpy(&w, k, 8);
+          it.head = be64(w);
+          it.next = (std::uint32_t{k[8]} << 24) | (std::uint32_t{k[9]} << 16) | (std::uint32_t{k[10]} << 8) | k[11];
         } else {
-          it.head[0] = it.head[1] = 0;
-          for (std::size_t b = 0; b < kHead; ++b) it.head[b / 8] = (it.head[b / 8] << 8) | (b < kl ? k[b] : 0u);
+          std::uint64_t h[2] = {0, 0};
+          for (std::size_t b = 0; b < 16; ++b) h[b / 8] = (h[b / 8] << 8) | (b < kl ? k[b] : 0u);
+          it.head = h[0];
+          it.next = static_cast<std::uint32_t>(h[1] >> 32);
         }
         it.index = static_cast<std::uint32_t>(i);
       }
     });
-    const auto same_head = [](const Item& a, const Item& b) { return a.head[0] == b.head[0] && a.head[1] == b.head[1]; };
+    const auto same_head = [](const Item& a, const Item& b) { return a.head == b.head && a.next == b.next; };
     // By the heads, then as given: the order a stable sort by the heads gives.
     parallel_sort(items, [](const Item& a, const Item& b) {
-      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (a.head != b.head) return a.head < b.head;
+      if (a.next != b.next) return a.next < b.next;
       return a.index < b.index;
     });
     const char* base = keys.data();
@@ -256,9 +269,14 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
       }
     });
   }
+  // Large keys are put in their order where they are, not copied: the
+  // order's memory is then that of the keys once.
+  const bool in_place = (key_.numeric ? n * sizeof(NumberKey) : n * kl) >= kKeysMovedInPlace;
   recnos_.resize(n);
-  if (key_.numeric) numbers_.resize(n);
-  else keys_.resize(n * kl);
+  if (!in_place) {
+    if (key_.numeric) numbers_.resize(n);
+    else keys_.resize(n * kl);
+  }
   std::uint32_t highest = 0;
   for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recnos[i]);
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
@@ -271,16 +289,42 @@ void Order::arrange(const std::string& keys, const std::vector<NumberKey>& numbe
       recnos_[p] = recnos[i];
       places_[recnos[i]] = static_cast<std::uint32_t>(p);
       if (key_.numeric) {
-        numbers_[p] = numbers[i];
+        if (!in_place) numbers_[p] = numbers[i];
       } else {
         const char* k = keys.data() + static_cast<std::size_t>(i) * kl;
-        std::memcpy(keys_.data() + p * kl, k, kl);
+        if (!in_place) std::memcpy(keys_.data() + p * kl, k, kl);
         for (std::size_t b = 0; b < kl; ++b) low = std::min(low, static_cast<unsigned char>(k[b]));
       }
     }
     lowest[std::min(piece.fetch_add(1), lowest.size() - 1)] = low;
   });
   low_bytes_ = *std::min_element(lowest.begin(), lowest.end()) < ' ';
+  if (!in_place) return;
+  // The key at place p is the one at order[p]: each cycle of the order is
+  // followed once, a place done marked in `order`.
+  constexpr std::uint32_t kDone = 0xFFFFFFFFu;
+  std::string held(key_.numeric ? 0 : kl, '\0');
+  for (std::size_t start = 0; start < n; ++start) {
+    if (order[start] == kDone || order[start] == start) continue;
+    NumberKey held_number{};
+    if (key_.numeric) held_number = numbers[start];
+    else std::memcpy(held.data(), keys.data() + start * kl, kl);
+    std::size_t at = start;
+    for (;;) {
+      const std::size_t from = order[at];
+      order[at] = kDone;
+      if (from == start) {
+        if (key_.numeric) numbers[at] = held_number;
+        else std::memcpy(keys.data() + at * kl, held.data(), kl);
+        break;
+      }
+      if (key_.numeric) numbers[at] = numbers[from];
+      else std::memcpy(keys.data() + at * kl, keys.data() + from * kl, kl);
+      at = from;
+    }
+  }
+  if (key_.numeric) numbers_ = std::move(numbers);
+  else keys_ = std::move(keys);
 }
 
 // ---- the array ----

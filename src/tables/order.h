@@ -78,12 +78,15 @@ class Order {
   static Keys read_keys(const OrderKey& key, std::uint32_t records,
                         const std::function<std::string_view(std::uint32_t)>& record_of);
   // The same from the records side by side, `length` bytes each (on the
-  // machine's cores).
-  static Keys read_keys(const OrderKey& key, std::string_view records, std::size_t length);
+  // machine's cores), a few megabytes at a time; `read(from, n)`, when
+  // given, is told each stretch of bytes [from, from + n) of `records` once
+  // it has been read.
+  static Keys read_keys(const OrderKey& key, std::string_view records, std::size_t length,
+                        const std::function<void(std::size_t, std::size_t)>& read = {});
   // The order of records 1..n with these keys; `earlier`, when given, is
   // the record numbers in the key order of an earlier build, taken when it
   // still sorts these keys (else the keys are sorted).
-  Order(OrderKey key, std::filesystem::path file, const Keys& keys,
+  Order(OrderKey key, std::filesystem::path file, Keys keys,
         const std::vector<std::uint32_t>* earlier = nullptr);
   Order(const Order&) = delete;
   Order& operator=(const Order&) = delete;
@@ -136,7 +139,7 @@ class Order {
 
   // Sorts the keys given in any order with their record numbers, or takes
   // `earlier` when it sorts them.
-  void arrange(const std::string& keys, const std::vector<NumberKey>& numbers, std::vector<std::uint32_t> recnos,
+  void arrange(std::string keys, std::vector<NumberKey> numbers, std::vector<std::uint32_t> recnos,
                const std::vector<std::uint32_t>* earlier = nullptr);
   // Whether the record numbers `order` (1-based, a place each) list records
   // 1..n of these keys in key order.

@@ -525,11 +525,12 @@ std::unique_ptr<Order> Table::build_order(const OrderKey& key, const std::filesy
   const std::string_view in_place = file_->records_in_place();
   Order::Keys keys =
       !in_place.empty()
-          ? Order::read_keys(key, in_place, static_cast<std::size_t>(file_->record_length()))
+          ? Order::read_keys(key, in_place, static_cast<std::size_t>(file_->record_length()),
+                             [&](std::size_t from, std::size_t n) { file_->let_go_of_pages(from, n); })
           : Order::read_keys(key, reccount(), [&](std::uint32_t r) -> std::string_view { return file_->record_view(r, buf); });
   require_intact("DBCREATEINDEX");
   const std::vector<std::uint32_t>* earlier = orders_ != nullptr ? orders_->kept(file_->path(), key) : nullptr;
-  auto built = std::make_unique<Order>(key, ntx, keys, earlier);
+  auto built = std::make_unique<Order>(key, ntx, std::move(keys), earlier);
   if (orders_ != nullptr) orders_->keep(file_->path(), key, built->records());
   return built;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -118,6 +119,52 @@ TEST(OrderSeek, KeysInRecordOrderAndShuffledGiveTheSameOrder) {
     EXPECT_EQ(in_order.records(), sorted.records()) << "width " << width;
     for (const std::string& p : probes)
       EXPECT_EQ(in_order.find(Value(p)), sorted.find(Value(p))) << "width " << width << ", seek [" << p << "]";
+  }
+}
+
+// Keys of many megabytes are put in their order where they were read: every
+// record still finds its own key at its place, and the order is that of
+// the keys, then the record numbers, for character and numeric keys.
+TEST(OrderSeek, LargeKeySetsOrderedWhereTheyAreKeepEveryRecordsKey) {
+  std::mt19937 random(8);
+  {
+    OrderKey key = name_key();
+    key.width = 32;
+    const std::size_t n = 300000;  // 9.6 MB of keys
+    Order::Keys keys;
+    keys.text.resize(n * 32);
+    for (char& c : keys.text) c = "ABC "[random() % 4];
+    for (std::size_t r = 0; r < n; r += 7) std::memcpy(&keys.text[r * 32], "SAME", 4);  // runs of one head
+    const std::string text = keys.text;
+    Order order(key, "k.ntx", std::move(keys));
+    std::vector<std::uint32_t> expected(n);
+    for (std::size_t r = 0; r < n; ++r) expected[r] = static_cast<std::uint32_t>(r + 1);
+    std::sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int c = std::memcmp(&text[(a - 1) * 32], &text[(b - 1) * 32], 32);
+      return c != 0 ? c < 0 : a < b;
+    });
+    ASSERT_EQ(order.records(), expected);
+    for (std::uint32_t r = 1; r <= n; r += 97)
+      ASSERT_TRUE(order.matches(r, Value(text.substr((r - 1) * 32, 32)))) << "record " << r;
+  }
+  {
+    OrderKey key = name_key();
+    key.numeric = true;
+    key.width = 10;
+    const std::size_t n = 600000;  // 9.6 MB of keys
+    Order::Keys keys;
+    for (std::size_t r = 0; r < n; ++r) keys.numbers.push_back(NumberKey::of(whole(static_cast<std::int64_t>(random() % 50000))));
+    const std::vector<NumberKey> numbers = keys.numbers;
+    Order order(key, "k.ntx", std::move(keys));
+    std::vector<std::uint32_t> expected(n);
+    for (std::size_t r = 0; r < n; ++r) expected[r] = static_cast<std::uint32_t>(r + 1);
+    std::sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const double x = numbers[a - 1].near, y = numbers[b - 1].near;
+      return x != y ? x < y : a < b;
+    });
+    ASSERT_EQ(order.records(), expected);
+    for (std::uint32_t r = 1; r <= n; r += 97)
+      ASSERT_TRUE(order.matches(r, Value(whole(static_cast<std::int64_t>(numbers[r - 1].near))))) << "record " << r;
   }
 }
 
