@@ -1,6 +1,7 @@
 #include "stats/ranks.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,11 +35,13 @@ struct WordCounts {
         whole_count(words.number_ref("WORDCOUNT", "FIELDGET")) {}
 };
 
-// Every location takes the counts of the words.dbf record its name finds:
-// the names are looked up on the machine's cores, the counts stored in
-// record order (stores of 0 up to the first name looked up and up to the
-// first found, so that a report there finds the stores before it made).
+// Every location takes the counts of the words.dbf record its name finds,
+// some tens of thousands of locations at a time: the names are looked up
+// on the machine's cores, the counts stored in record order (stores of 0
+// up to the first name looked up and up to the first found, so that a
+// report there finds the stores before it made).
 void fill_counts(Run& run) {
+  constexpr std::uint32_t kBatch = 65536;
   WorkAreas& areas = run.areas;
   areas.select(2);
   areas.use(tables::kWords);
@@ -51,69 +54,87 @@ void fill_counts(Run& run) {
   const FieldRef word = locations.field_ref("WORD", "FIELDGET");
   const FieldRef stored[3] = {locations.field_ref("WORDCOUNT", "FIELDPUT"),
                               locations.field_ref("PATCOUNT", "FIELDPUT"), locations.field_ref("IWORDC", "FIELDPUT")};
-  // The trimmed names, in record order.
-  std::vector<std::string> names(n);
-  for (std::uint32_t r = 1; r <= n; ++r) names[r - 1] = trim(locations.record(r).text(word));
-  std::vector<std::uint32_t> records(n);
-  for (std::uint32_t k = 0; k < n; ++k) records[k] = k + 1;
-  const auto zeros = [](std::size_t, Numeric* out) { out[0] = out[1] = out[2] = whole(0); };
-  const auto store_zeros = [&](std::size_t from, std::size_t to) {
-    store_numbers(locations, stored, std::span(records).subspan(from, to - from), zeros, "FIELDPUT");
-  };
-  // An empty name would match whichever name sorts first: it matches none.
-  std::size_t first = 0;
-  while (first < n && names[first].empty()) ++first;
-  store_zeros(0, first);
-  std::vector<std::uint32_t> found(n, 0);
-  if (first < n) {
-    if (words == nullptr) {  // the seek's report of the empty area
-      areas.select(2);
-      areas.in_use("DBSEEK");
-    }
-    std::vector<std::string_view> sought;
-    std::vector<std::size_t> at;
-    for (std::size_t k = first; k < n; ++k) {
-      if (names[k].empty()) continue;
-      sought.push_back(names[k]);
-      at.push_back(k);
-    }
-    const std::vector<std::uint32_t> targets = words->look_up_texts(sought, "DBSEEK");
-    const Order* order = words->order();
-    for (std::size_t i = 0; i < at.size(); ++i)
-      if (targets[i] != 0 && order->matches_text(targets[i], sought[i])) found[at[i]] = targets[i];
-  }
-  std::size_t first_found = first;
-  while (first_found < n && found[first_found] == 0) ++first_found;
-  store_zeros(first, first_found);
-  if (first_found < n) {
-    const WordCounts counts(*words);
-    const FieldRef from[3] = {counts.fractional, counts.patents, counts.whole_count};
-    // The counts of the records found, read before they are stored.
-    std::vector<Numeric> values(3 * static_cast<std::size_t>(n), whole(0));
-    const std::string_view in_place = words->file().records_in_place();
-    const auto length = static_cast<std::size_t>(words->file().record_length());
-    const auto read = [&](std::size_t k, const Record& w) {
-      for (int i = 0; i < 3; ++i) values[3 * k + i] = w.number(from[i]);
-    };
-    if (in_place.empty()) {
-      for (std::size_t k = first_found; k < n; ++k)
-        if (found[k] != 0) read(k, words->record(found[k]));
-    } else {
-      parallel_for(n - first_found, 4096, [&](std::size_t a, std::size_t b) {
-        for (std::size_t k = first_found + a; k < first_found + b; ++k)
-          if (found[k] != 0) read(k, Record(in_place.substr((found[k] - 1) * length, length)));
-      });
-      words->require_intact("FIELDGET");
-    }
-    store_numbers(locations, stored, std::span(records).subspan(first_found),
-                  [&](std::size_t k, Numeric* out) {
-                    const std::size_t at = first_found + k;
-                    for (int i = 0; i < 3; ++i) out[i] = values[3 * at + i];
-                  },
-                  "FIELDPUT");
-  }
+  const auto length = static_cast<std::size_t>(locations.file().record_length());
+  std::optional<WordCounts> counts;
   std::uint64_t matched = 0;
-  for (std::uint32_t f : found) matched += f != 0;
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> records, found;
+  std::vector<std::string_view> sought;
+  std::vector<std::size_t> at;
+  std::vector<Numeric> values;
+  for (std::uint32_t begin = 1; begin <= n; begin += std::min(kBatch, n - begin + 1)) {
+    const std::uint32_t size = std::min(kBatch, n - begin + 1);
+    // The trimmed names, in record order.
+    names.resize(size);
+    records.resize(size);
+    for (std::uint32_t k = 0; k < size; ++k) {
+      records[k] = begin + k;
+      names[k] = trim(locations.record(begin + k).text(word));
+    }
+    found.assign(size, 0);
+    const auto store = [&](std::size_t from, std::size_t to, const std::function<void(std::size_t, Numeric*)>& of) {
+      store_numbers(locations, stored, std::span(records).subspan(from, to - from),
+                    [&](std::size_t k, Numeric* out) { of(from + k, out); }, "FIELDPUT");
+    };
+    const auto zeros = [](std::size_t, Numeric* out) { out[0] = out[1] = out[2] = whole(0); };
+    // An empty name would match whichever name sorts first: it matches none.
+    std::size_t first = 0;
+    while (first < size && names[first].empty()) ++first;
+    std::size_t done = 0;  // records of the batch stored
+    if (first < size) {
+      if (words == nullptr) {  // the seek's report of the empty area
+        store(0, first, zeros);
+        areas.select(2);
+        areas.in_use("DBSEEK");
+      }
+      sought.clear();
+      at.clear();
+      for (std::size_t k = first; k < size; ++k) {
+        if (names[k].empty()) continue;
+        sought.push_back(names[k]);
+        at.push_back(k);
+      }
+      const std::vector<std::uint32_t> targets = words->look_up_texts(sought, "DBSEEK");
+      const Order* order = words->order();
+      for (std::size_t i = 0; i < at.size(); ++i)
+        if (targets[i] != 0 && order->matches_text(targets[i], sought[i])) found[at[i]] = targets[i];
+    }
+    std::size_t first_found = 0;
+    while (first_found < size && found[first_found] == 0) ++first_found;
+    if (first_found < size) {
+      if (!counts) {  // resolved at the first name found, the stores before it made
+        store(0, first_found, zeros);
+        done = first_found;
+        counts.emplace(*words);
+      }
+      const FieldRef from[3] = {counts->fractional, counts->patents, counts->whole_count};
+      // The counts of the records found, read before they are stored.
+      values.assign(3 * static_cast<std::size_t>(size), whole(0));
+      const std::string_view in_place = words->file().records_in_place();
+      const auto words_length = static_cast<std::size_t>(words->file().record_length());
+      const auto read = [&](std::size_t k, const Record& w) {
+        for (int i = 0; i < 3; ++i) values[3 * k + i] = w.number(from[i]);
+      };
+      if (in_place.empty()) {
+        for (std::size_t k = done; k < size; ++k)
+          if (found[k] != 0) read(k, words->record(found[k]));
+      } else {
+        parallel_for(size - done, 4096, [&](std::size_t a, std::size_t b) {
+          for (std::size_t k = done + a; k < done + b; ++k)
+            if (found[k] != 0) read(k, Record(in_place.substr((found[k] - 1) * words_length, words_length)));
+        });
+        words->require_intact("FIELDGET");
+      }
+      store(done, size, [&](std::size_t k, Numeric* out) {
+        for (int i = 0; i < 3; ++i) out[i] = values[3 * k + i];
+      });
+    } else {
+      store(0, size, zeros);
+    }
+    for (std::uint32_t f : found) matched += f != 0;
+    // The batch's records are done with: their pages may go.
+    locations.file().let_go_of_pages((begin - 1) * length, size * length);
+  }
   run.summary.found_in_words = matched;
   locations.go_end();
 }
