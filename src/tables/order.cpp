@@ -280,25 +280,27 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
   std::uint32_t highest = 0;
   for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recnos[i]);
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
-  std::vector<unsigned char> lowest(parallel_threads() + 1, 0xFF);
-  std::atomic<std::size_t> piece{0};
+  // Whether a key holds a byte below the blank: read in the keys' own
+  // order, each piece of them by one thread.
+  std::atomic<bool> low{false};
+  if (!key_.numeric)
+    parallel_for(n * kl, 1 << 20, [&](std::size_t from, std::size_t to) {
+      const auto* k = reinterpret_cast<const unsigned char*>(keys.data());
+      unsigned char least = 0xFF;
+      for (std::size_t b = from; b < to; ++b) least = std::min(least, k[b]);
+      if (least < ' ') low.store(true, std::memory_order_relaxed);
+    });
+  low_bytes_ = low.load();
   parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
-    unsigned char low = 0xFF;
     for (std::size_t p = from; p < to; ++p) {
       const std::uint32_t i = order[p];
       recnos_[p] = recnos[i];
       places_[recnos[i]] = static_cast<std::uint32_t>(p);
-      if (key_.numeric) {
-        if (!in_place) numbers_[p] = numbers[i];
-      } else {
-        const char* k = keys.data() + static_cast<std::size_t>(i) * kl;
-        if (!in_place) std::memcpy(keys_.data() + p * kl, k, kl);
-        for (std::size_t b = 0; b < kl; ++b) low = std::min(low, static_cast<unsigned char>(k[b]));
-      }
+      if (in_place) continue;
+      if (key_.numeric) numbers_[p] = numbers[i];
+      else std::memcpy(keys_.data() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
     }
-    lowest[std::min(piece.fetch_add(1), lowest.size() - 1)] = low;
   });
-  low_bytes_ = *std::min_element(lowest.begin(), lowest.end()) < ' ';
   if (!in_place) return;
   // The key at place p is the one at order[p]: each cycle of the order is
   // followed once, a place done marked in `order`.
