@@ -121,7 +121,7 @@ struct DbfFile::Impl {
   // large table does not hold all of it in the process's memory.
   off_t stretch = -1;
   void passing(off_t at) {
-    constexpr off_t kStretch = off_t{8} << 20;
+    constexpr off_t kStretch = off_t{2} << 20;
     const off_t s = at / kStretch;
     if (s == stretch) return;
     if (s == stretch + 1) records.release(stretch * kStretch, static_cast<std::size_t>(kStretch));

@@ -88,7 +88,7 @@ Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std:
   const auto width = static_cast<std::size_t>(key.key_length());
   if (key.numeric) keys.numbers.resize(n);
   else keys.text.resize(n * width);
-  const std::size_t stretch = std::max<std::size_t>(1, (std::size_t{8} << 20) / length);  // records
+  const std::size_t stretch = std::max<std::size_t>(1, (std::size_t{2} << 20) / length);  // records
   for (std::size_t first = 0; first < n; first += stretch) {
     const std::size_t count = std::min(stretch, n - first);
     parallel_for(count, 16384, [&](std::size_t from, std::size_t to) {
@@ -107,10 +107,8 @@ Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std:
 
 Order::Order(OrderKey key, std::filesystem::path file, Keys keys, const std::vector<std::uint32_t>* earlier)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
-  const std::size_t records = key_.numeric ? keys.numbers.size() : keys.text.size() / key_length_;
-  std::vector<std::uint32_t> recnos(records);
-  for (std::size_t r = 0; r < records; ++r) recnos[r] = static_cast<std::uint32_t>(r + 1);
-  arrange(std::move(keys.text), std::move(keys.numbers), std::move(recnos), earlier);
+  // Records 1..n in record order: no record numbers given.
+  arrange(std::move(keys.text), std::move(keys.numbers), {}, earlier);
 }
 
 bool Order::sorts(const std::vector<std::uint32_t>& order, const std::string& keys,
@@ -154,25 +152,31 @@ std::uint64_t be64(std::uint64_t bytes) {
 }  // namespace
 
 // Sorts the keys given in any order (side by side, or as numbers) with their
-// record numbers: keys, then record numbers. Character keys are sorted by
-// their first sixteen bytes held as two numbers, keeping the order given
+// record numbers (none given: records 1..n in record order): keys, then
+// record numbers. Character keys are sorted by their first twelve bytes
+// held as two numbers, keeping the order given
 // among equal ones; only a run of equal first bytes whose rest differs, or
 // whose record numbers do not ascend, is sorted again in full. So the sort
 // touches little memory, and the many records of one name cost no byte
 // comparisons beyond one pass over their keys.
 void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
                     std::vector<std::uint32_t> recnos, const std::vector<std::uint32_t>* earlier) {
-  const std::size_t n = recnos.size();
   const std::size_t kl = key_length_;
-  std::vector<std::uint32_t> order(n);
+  const std::size_t n = key_.numeric ? numbers.size() : keys.size() / kl;
   // Records given as 1..n in record order: an earlier order that still
-  // sorts the keys is their order.
+  // sorts the keys is their order. Their numbers are then not held.
   const bool in_record_order = [&] {
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < recnos.size(); ++i)
       if (recnos[i] != i + 1) return false;
     return true;
   }();
+  if (in_record_order) std::vector<std::uint32_t>().swap(recnos);
+  const auto recno = [&](std::size_t i) { return in_record_order ? static_cast<std::uint32_t>(i + 1) : recnos[i]; };
+  // The place of each key in the order, made once the sort no longer needs
+  // its memory.
+  std::vector<std::uint32_t> order;
   if (earlier != nullptr && in_record_order && sorts(*earlier, keys, numbers)) {
+    order.resize(n);
     for (std::size_t p = 0; p < n; ++p) order[p] = (*earlier)[p] - 1;
   } else if (key_.numeric) {
     // By the doubles nearest to the keys, then, in a run of one double,
@@ -186,7 +190,7 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
     std::vector<Item> items(n);
     bool rests = false;
     for (std::size_t i = 0; i < n; ++i) {
-      items[i] = {numbers[i].near, recnos[i], static_cast<std::uint32_t>(i)};
+      items[i] = {numbers[i].near, recno(i), static_cast<std::uint32_t>(i)};
       rests = rests || numbers[i].rest != 0;
     }
     parallel_sort(items, [](const Item& a, const Item& b) {
@@ -204,6 +208,7 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
                 });
       i = j;
     }
+    order.resize(n);
     for (std::size_t p = 0; p < n; ++p) order[p] = items[p].index;
   } else {
     // Sixteen bytes an item: the sort of many keys holds little memory.
@@ -246,10 +251,11 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
         int c = std::memcmp(rest_of(a), rest_of(b), kl - kHead);
         if (c != 0) return c < 0;
       }
-      return recnos[a.index] < recnos[b.index];
+      return recno(a.index) < recno(b.index);
     };
     // Pieces that begin where a run of one head begins, so that each run is
     // one piece's own.
+    order.resize(n);
     const auto run_start = [&](std::size_t i) {
       while (i > 0 && i < n && same_head(items[i], items[i - 1])) ++i;
       return std::min(i, n);
@@ -259,7 +265,7 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
         std::size_t j = i + 1;
         bool in_order = true;
         for (; j < n && same_head(items[j], items[i]); ++j)
-          in_order = in_order && recnos[items[j].index] > recnos[items[j - 1].index] &&
+          in_order = in_order && recno(items[j].index) > recno(items[j - 1].index) &&
                      (kl <= kHead || std::memcmp(rest_of(items[j]), rest_of(items[j - 1]), kl - kHead) == 0);
         if (!in_order)
           std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j),
@@ -278,7 +284,7 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
     else keys_.resize(n * kl);
   }
   std::uint32_t highest = 0;
-  for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recnos[i]);
+  for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recno(i));
   places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
   // Whether a key holds a byte below the blank: read in the keys' own
   // order, each piece of them by one thread.
@@ -294,8 +300,8 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
   parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
     for (std::size_t p = from; p < to; ++p) {
       const std::uint32_t i = order[p];
-      recnos_[p] = recnos[i];
-      places_[recnos[i]] = static_cast<std::uint32_t>(p);
+      recnos_[p] = recno(i);
+      places_[recno(i)] = static_cast<std::uint32_t>(p);
       if (in_place) continue;
       if (key_.numeric) numbers_[p] = numbers[i];
       else std::memcpy(keys_.data() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
