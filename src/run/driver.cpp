@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -41,12 +43,18 @@ bool link_matrix_exists(const Run& run) {
 
 // Where the driver stands: its line, in the call stack, and the file that
 // the stage at hand makes, for the report of a failed allocation.
+constexpr std::size_t kKeptAtTop = std::size_t{1} << 30;
+
 struct Progress {
   CallStack& stack;
   const char* making = "";
   void operator()(int line, const char* file = "") {
     stack.set_line(line);
     making = file;
+    // The pages of what the stage before freed go back to the system:
+    // freed blocks amid the heap otherwise stay in the process's memory,
+    // tens of megabytes on a large run. The heap itself keeps its size.
+    ::malloc_trim(kKeptAtTop);
   }
 };
 
