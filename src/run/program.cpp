@@ -52,8 +52,10 @@ const char kUsage[] =
 
 // The stages build and drop buffers of many megabytes one after the other
 // (index keys, orders, sums). Kept in the heap instead of going back to the
-// kernel, each is reused without its pages being faulted in and cleared
-// again. The peak stays that of the largest stage.
+// kernel, each is reused within a step without its pages being faulted in
+// and cleared again. Between the steps the driver gives back the pages of
+// the blocks freed amid the heap (malloc_trim), so that what one step left
+// free does not add to the peak of the next.
 void keep_freed_memory() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
