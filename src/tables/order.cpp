@@ -5,11 +5,13 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "base/bytes.h"
 #include "base/numeric.h"
 #include "base/parallel.h"
+#include "base/permute.h"
 
 namespace kestrin {
 
@@ -308,29 +310,13 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
     }
   });
   if (!in_place) return;
-  // The key at place p is the one at order[p]: each cycle of the order is
-  // followed once, a place done marked in `order`.
-  constexpr std::uint32_t kDone = 0xFFFFFFFFu;
-  std::string held(key_.numeric ? 0 : kl, '\0');
-  for (std::size_t start = 0; start < n; ++start) {
-    if (order[start] == kDone || order[start] == start) continue;
-    NumberKey held_number{};
-    if (key_.numeric) held_number = numbers[start];
-    else std::memcpy(held.data(), keys.data() + start * kl, kl);
-    std::size_t at = start;
-    for (;;) {
-      const std::size_t from = order[at];
-      order[at] = kDone;
-      if (from == start) {
-        if (key_.numeric) numbers[at] = held_number;
-        else std::memcpy(keys.data() + at * kl, held.data(), kl);
-        break;
-      }
-      if (key_.numeric) numbers[at] = numbers[from];
-      else std::memcpy(keys.data() + at * kl, keys.data() + from * kl, kl);
-      at = from;
-    }
-  }
+  // The place of the key at i, where its order was.
+  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) order[i] = places_[recno(i)];
+  });
+  static_assert(std::is_trivially_copyable_v<NumberKey>);
+  if (key_.numeric) move_to_places(reinterpret_cast<char*>(numbers.data()), sizeof(NumberKey), order.data(), n);
+  else move_to_places(keys.data(), kl, order.data(), n);
   if (key_.numeric) numbers_ = std::move(numbers);
   else keys_ = std::move(keys);
 }
