@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/bytes.h"
+#include "base/parallel.h"
 
 #include "stats/byte_keys.h"
 
@@ -107,18 +108,33 @@ std::uint32_t LinkSums::run_of(std::string_view vword) {
   if (vword.size() > static_cast<std::size_t>(city_.width)) return kNone;
   padded_.assign(vword);
   padded_.resize(static_cast<std::size_t>(city_.width), ' ');
-  if (whole_keys_) {
-    if (unreached_.find(vword) != unreached_.end()) return kNone;
-    const std::uint32_t run = run_cities_.find(padded_);
-    return run == ByteKeys::kNone ? kNone : run;
-  }
+  if (whole_keys_) return run_by_city(vword, padded_);
   const std::uint32_t start = links.order()->find(Value(std::string(vword)));
   if (start == 0) return kNone;
   return links.record(start).text(city_) == padded_ ? run_at_[start] : kNone;
 }
 
-LinkSum LinkSums::of(std::string_view vword) {
-  const std::uint32_t run = run_of(vword);
+std::uint32_t LinkSums::run_by_city(std::string_view vword, std::string& padded) const {
+  if (vword.size() > static_cast<std::size_t>(city_.width)) return kNone;
+  if (unreached_.find(vword) != unreached_.end()) return kNone;
+  padded.assign(vword);
+  padded.resize(static_cast<std::size_t>(city_.width), ' ');
+  const std::uint32_t run = run_cities_.find(padded);
+  return run == ByteKeys::kNone ? kNone : run;
+}
+
+std::vector<std::uint32_t> LinkSums::runs_of(std::span<const std::string> vwords) const {
+  std::vector<std::uint32_t> runs(vwords.size(), kNone);
+  parallel_for(vwords.size(), 1024, [&](std::size_t from, std::size_t to) {
+    std::string padded;
+    for (std::size_t i = from; i < to; ++i) runs[i] = run_by_city(vwords[i], padded);
+  });
+  return runs;
+}
+
+LinkSum LinkSums::of(std::string_view vword) { return of_run(run_of(vword)); }
+
+LinkSum LinkSums::of_run(std::uint32_t run) {
   if (run == kNone) return LinkSum{};
   asked_[run] = 1;
   if (!summed_) sum_runs();
@@ -146,9 +162,9 @@ void LinkSums::sum_runs() {
       number_of[r] = numbers.insert(text, added);
     }
   }
-  std::vector<std::uint32_t> target(numbers.size());
-  for (std::uint32_t n = 0; n < numbers.size(); ++n)
-    target[n] = patents.look_up(Value(std::string(numbers.key(n))), "DBSEEK");
+  std::vector<std::string_view> sought(numbers.size());
+  for (std::uint32_t n = 0; n < numbers.size(); ++n) sought[n] = numbers.key(n);
+  const std::vector<std::uint32_t> target = patents.look_up_texts(sought, "DBSEEK");
   const FieldRef tc = patents.number_ref("TC", "FIELDGET");
   std::vector<Numeric> tc_of(numbers.size());
   std::vector<std::uint8_t> marked(numbers.size());

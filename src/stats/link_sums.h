@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,23 @@ class LinkSums {
  public:
   explicit LinkSums(WorkAreas& areas);
 
-  // The sums of the location name vword (its trailing blanks removed).
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // The sums of the location name vword (its trailing blanks removed):
+  // of_run(run_of(vword)).
   LinkSum of(std::string_view vword);
+  // The run that a seek of vword walks, or kNone; the seek's reports where
+  // it would make them.
+  std::uint32_t run_of(std::string_view vword);
+  // The sums of a run (kNone: none), the links read and summed at the first.
+  LinkSum of_run(std::uint32_t run);
+  // Whether runs_of() may be asked: the runs are then found by their CITY
+  // texts alone, no seek made and none reported.
+  bool finds_at_once() const { return ordered_ && whole_keys_; }
+  // Whether the links have been read and summed (at the first run asked).
+  bool summed() const { return summed_; }
+  // run_of() of each name, on the machine's cores. Precondition: finds_at_once().
+  std::vector<std::uint32_t> runs_of(std::span<const std::string> vwords) const;
 
   // For the run's summary: the links whose CITY is a name asked for by
   // of() (each link once, however often its name was asked); and whether NR
@@ -70,13 +86,12 @@ class LinkSums {
   bool numbers_blank() const { return numbers_blank_; }
 
  private:
-  // The run that a seek of vword walks, or kNone.
-  std::uint32_t run_of(std::string_view vword);
+  // run_of() where finds_at_once(), padded: a buffer for vword padded.
+  std::uint32_t run_by_city(std::string_view vword, std::string& padded) const;
   // The links read, each distinct NR looked up, every run's sums made.
   void sum_runs();
   bool sum_runs_whole(const std::vector<Numeric>& tc_of, const std::vector<std::uint8_t>& marked,
                       const std::vector<std::uint32_t>& number_of);
-  static constexpr std::uint32_t kNone = UINT32_MAX;
 
   // The table of the area, or the report of an empty one (which ends the run).
   Table& table(int area, const char* operation);

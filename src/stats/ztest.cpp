@@ -1,9 +1,16 @@
 #include "stats/ztest.h"
 
+#include <algorithm>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "base/parallel.h"
 #include "stats/link_sums.h"
 #include "tables/catalogue.h"
+#include "tables/number_stores.h"
+#include "tables/record.h"
 
 namespace kestrin {
 
@@ -68,24 +75,78 @@ bool patent_numbers_blank(WorkAreas& areas) {
 // In area 1, every location: citation sum, observed and expected counts,
 // the links' sums gathered in one pass (stats/link_sums.h). Tells the
 // summary how many links matched a location and whether NR of the links is
-// blank.
+// blank. The locations are taken in batches in record order (the walk's, as
+// geo.dbf is open with no order, filter or relation): their runs found and
+// their numbers laid out on the machine's cores, then stored record after
+// record; the stores before the first run found are made before the links
+// are summed there, with that sum's reports.
 void sum_links(Run& run, const PassFields& f) {
+  constexpr std::uint32_t kBatch = 16384;
   WorkAreas& areas = run.areas;
   LinkSums sums(areas);
   areas.select(1);
   Table& locations = areas.in_use("DBGOTOP");
+  if (locations.order() != nullptr || locations.has_filter() || locations.has_relations())
+    throw std::logic_error("the link sums walk geo.dbf in record order");
   const FieldRef word = locations.field_ref("WORD", "FIELDGET");
   const FieldRef count = locations.number_ref(f.count, "FIELDGET");
-  const FieldRef sum = locations.field_ref(f.sum, "FIELDPUT");
-  const FieldRef observed = locations.field_ref(f.observed, "FIELDPUT");
-  const FieldRef expected = locations.field_ref(f.expected, "FIELDPUT");
+  const FieldRef stored[3] = {locations.field_ref(f.sum, "FIELDPUT"), locations.field_ref(f.observed, "FIELDPUT"),
+                              locations.field_ref(f.expected, "FIELDPUT")};
   const Numeric hundred = whole(100);
-  for (locations.go_top(); !locations.eof(); locations.skip()) {
-    const Record here = locations.current();
-    const LinkSum s = sums.of(trim_view(here.text(word)));
-    const Numeric vexpected = here.number(count) * run.vperc / hundred;
-    locations.store({{sum, s.tc}, {observed, s.observed}, {expected, vexpected}}, "FIELDPUT");
+  const std::uint32_t n = locations.reccount();
+  const auto length = static_cast<std::size_t>(locations.file().record_length());
+  const bool at_once = sums.finds_at_once();
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> records;
+  std::vector<std::uint32_t> runs;
+  std::vector<LinkSum> found;
+  std::vector<Numeric> expected;
+  locations.go_top();
+  for (std::uint32_t begin = 1; begin <= n; begin += std::min(kBatch, n - begin + 1)) {
+    const std::uint32_t size = std::min(kBatch, n - begin + 1);
+    names.resize(size);
+    records.resize(size);
+    expected.resize(size);
+    for (std::uint32_t k = 0; k < size; ++k) {
+      records[k] = begin + k;
+      names[k] = trim(locations.record(begin + k).text(word));
+    }
+    // The expected counts, read from the mapped records on the cores.
+    const std::string_view in_place = locations.file().records_in_place();
+    const auto expect = [&](std::size_t k, const Record& here) {
+      expected[k] = here.number(count) * run.vperc / hundred;
+    };
+    if (in_place.empty()) {
+      for (std::uint32_t k = 0; k < size; ++k) expect(k, locations.record(begin + k));
+    } else {
+      parallel_for(size, 1024, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) expect(k, Record(in_place.substr((begin - 1 + k) * length, length)));
+      });
+      locations.require_intact("FIELDGET");
+    }
+    if (at_once) runs = sums.runs_of(names);
+    found.resize(size);
+    std::size_t done = 0;  // records of the batch stored
+    const auto store = [&](std::size_t to) {
+      store_numbers(locations, stored, std::span(records).subspan(done, to - done),
+                    [&](std::size_t k, Numeric* out) {
+                      const std::size_t at = done + k;
+                      out[0] = found[at].tc;
+                      out[1] = found[at].observed;
+                      out[2] = expected[at];
+                    },
+                    "FIELDPUT");
+      done = to;
+    };
+    for (std::size_t k = 0; k < size; ++k) {
+      if (!at_once) store(k);  // each seek after the stores before it
+      const std::uint32_t r = at_once ? runs[k] : sums.run_of(names[k]);
+      if (r != LinkSums::kNone && !sums.summed()) store(k);
+      found[k] = sums.of_run(r);
+    }
+    store(size);
   }
+  if (n > 0) locations.go_end();
   run.summary.matched_links = sums.matched_links();
   run.summary.links_nr_blank = sums.numbers_blank();
 }

@@ -122,14 +122,24 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
 
   LinkSums sums(areas);
   EXPECT_EQ(areas.current(), 3);
+  // The runs of every name found at once, on the cores, give the same sums.
+  LinkSums together(areas);
+  ASSERT_TRUE(together.finds_at_once());
+  std::vector<std::string> vwords;
+  for (const std::string& name : kNames) vwords.push_back(trim(name));
+  const std::vector<std::uint32_t> runs = together.runs_of(vwords);
+  ASSERT_EQ(runs.size(), vwords.size());
   int with_links = 0;
   int passed_64_bits = 0;
-  for (const std::string& name : kNames) {
-    const std::string vword = trim(name);
+  for (std::size_t i = 0; i < vwords.size(); ++i) {
+    const std::string& vword = vwords[i];
     const LinkSum want = walked(areas, vword);
     const LinkSum got = sums.of(vword);
     expect_same(got.tc, want.tc, test::visible(vword));
     expect_same(got.observed, want.observed, test::visible(vword));
+    const LinkSum at_once = together.of_run(runs[i]);
+    expect_same(at_once.tc, want.tc, test::visible(vword) + " found at once");
+    expect_same(at_once.observed, want.observed, test::visible(vword) + " found at once");
     with_links += want.tc > whole(0);
     passed_64_bits += !want.tc.is_whole() && shape.counts == Counts::Huge;
   }
