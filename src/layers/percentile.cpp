@@ -27,18 +27,14 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
     if (visible.empty()) return;
     const WaypointFields f(locations);
     const FieldRef rank = locations.number_ref(rank_field, "FIELDGET");
-    std::string desc;
-    std::string line;
-    for (const std::uint32_t r : visible) {
-      const Record here = locations.record(r);
+    emit_record_lines(run, locations, visible, [&](const Record& here, std::string& line) {
       const PercentileClass cls = percentile_class(here.number(rank));
-      desc.assign("N = ").append(count_text(here.number(f.patcount))).append(";");
+      std::string desc = "N = " + count_text(here.number(f.patcount)) + ";";
       append_trimmed_semicolon_name(desc, here.text(f.word));
       desc += cls.label;
-      line.clear();
       append_waypoint_line(line, here, f, desc, cls.colour);
-      run.out.line(line);
-    }
+      return true;
+    });
   });
   leave_at_end(locations, visible);
   run.summary.layers.emplace_back(output, visible.size());

@@ -1,8 +1,10 @@
 #include "layers/waypoint.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "base/parallel.h"
 #include "text/copy_out.h"
 
 namespace kestrin {
@@ -106,6 +108,68 @@ void write_layer_file(Run& run, std::string_view output, const std::function<voi
   // The copy-out replaces the output file whole, so an older layer file of
   // the same name never shows through.
   copy_out(run.dir, kSpool, output, run.errors);
+}
+
+std::uint64_t emit_record_lines(Run& run, Table& locations, std::span<const std::uint32_t> records,
+                                const std::function<bool(const Record&, std::string&)>& line_of) {
+  std::uint64_t emitted = 0;
+  std::string line;
+  const std::string_view in_place = locations.file().records_in_place();
+  if (in_place.empty()) {
+    for (const std::uint32_t r : records) {
+      line.clear();
+      if (!line_of(locations.record(r), line)) continue;
+      run.out.line(line);
+      ++emitted;
+    }
+    return emitted;
+  }
+  // A batch in pieces of kPiece records, each piece's lines side by side in
+  // a text of its own, where each line ends (kNoLine: none).
+  constexpr std::size_t kPiece = 1024;
+  constexpr std::size_t kBatch = 16 * kPiece;
+  constexpr std::uint32_t kNoLine = UINT32_MAX;
+  const auto length = static_cast<std::size_t>(locations.file().record_length());
+  std::vector<std::string> texts(kBatch / kPiece);
+  std::vector<std::uint32_t> ends(kBatch);
+  for (std::size_t begin = 0; begin < records.size(); begin += kBatch) {
+    const std::size_t size = std::min(kBatch, records.size() - begin);
+    const std::size_t pieces = (size + kPiece - 1) / kPiece;
+    parallel_for(pieces, 1, [&](std::size_t from, std::size_t to) {
+      std::string one;
+      for (std::size_t p = from; p < to; ++p) {
+        std::string& text = texts[p];
+        text.clear();
+        for (std::size_t k = p * kPiece; k < std::min(size, (p + 1) * kPiece); ++k) {
+          const std::size_t at = (records[begin + k] - std::size_t{1}) * length;
+          one.clear();
+          if (line_of(Record(in_place.substr(at, length)), one)) {
+            text += one;
+            ends[k] = static_cast<std::uint32_t>(text.size());
+          } else {
+            ends[k] = kNoLine;
+          }
+        }
+      }
+    });
+    locations.require_intact(nullptr);
+    // The pages the batch read may go (they are read back when needed), so
+    // that a walk in key order does not come to hold the whole file.
+    const auto batch = records.subspan(begin, size);
+    const auto [least, most] = std::minmax_element(batch.begin(), batch.end());
+    locations.file().let_go_of_pages((*least - std::size_t{1}) * length, (*most - *least + std::size_t{1}) * length);
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::string_view text = texts[p];
+      std::size_t start = 0;
+      for (std::size_t k = p * kPiece; k < std::min(size, (p + 1) * kPiece); ++k) {
+        if (ends[k] == kNoLine) continue;
+        run.out.line(text.substr(start, ends[k] - start));
+        start = ends[k];
+        ++emitted;
+      }
+    }
+  }
+  return emitted;
 }
 
 }  // namespace kestrin

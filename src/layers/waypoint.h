@@ -15,7 +15,9 @@
 // CR LF between lines and no line break at its end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -59,5 +61,14 @@ void append_waypoint_line(std::string& line, const Record& r, const WaypointFiel
                           std::string_view colour);
 
 void write_layer_file(Run& run, std::string_view output, const std::function<void()>& body);
+
+// Emits the lines of `records` of `locations`, in that order, and tells how
+// many: line_of(here, line) appends the line of a record to `line` (empty)
+// and tells whether it has one. The lines are laid out on the machine's
+// cores a batch at a time, then emitted on the calling thread, so line_of
+// is called on several threads at once and must only read. Where the
+// records are not mapped, they are read and laid out one after another.
+std::uint64_t emit_record_lines(Run& run, Table& locations, std::span<const std::uint32_t> records,
+                                const std::function<bool(const Record&, std::string&)>& line_of);
 
 }  // namespace kestrin

@@ -1,7 +1,8 @@
 #include "layers/ztest_layer.h"
 
-#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "layers/waypoint.h"
 #include "stats/size_filter.h"
@@ -70,31 +71,33 @@ void ztest_layer(Run& run, Pass pass) {
   std::uint64_t towns = 0;
   write_layer_file(run, f.output, [&] {
     run.areas.create_index(f.index_file, f.index_key);
-    std::optional<WaypointFields> w;
-    FieldRef expected, zscore, observed;
-    std::string line;
-    const auto write = [&](std::uint32_t r) {
-      const Record here = locations.record(r);
-      if (!keep(here)) return;
-      if (!w) {  // resolved as the walk meets them at its first location
-        expected = locations.number_ref(f.expected, "FIELDGET");
-        zscore = locations.number_ref(f.zscore, "FIELDGET");
-        w.emplace(locations);
-        observed = locations.number_ref(f.observed, "FIELDGET");
-      }
-      const Numeric e = here.number(expected);
-      const ZClass cls = ztest_class(here.number(zscore), e);
-      const std::string desc =
-          ztest_description(here.number(w->patcount), run.vperc, here.number(observed), e, cls.level, pass);
-      line.clear();
-      append_waypoint_line(line, here, *w, desc, cls.colour);
-      run.out.line(line);
-      ++towns;
-    };
+    std::vector<std::uint32_t> in_record_order;
+    std::span<const std::uint32_t> records;
     if (const Order* order = locations.order()) {
-      for (const std::uint32_t r : order->records()) write(r);
+      records = order->records();
     } else {  // no index after "Default": in record order
-      for (std::uint32_t r = 1; r <= locations.reccount(); ++r) write(r);
+      in_record_order.resize(locations.reccount());
+      for (std::uint32_t r = 1; r <= locations.reccount(); ++r) in_record_order[r - 1] = r;
+      records = in_record_order;
+    }
+    // The fields resolved as the walk meets them at its first location.
+    std::size_t first = 0;
+    while (first < records.size() && !keep(locations.record(records[first]))) ++first;
+    if (first < records.size()) {
+      const FieldRef expected = locations.number_ref(f.expected, "FIELDGET");
+      const FieldRef zscore = locations.number_ref(f.zscore, "FIELDGET");
+      const WaypointFields w(locations);
+      const FieldRef observed = locations.number_ref(f.observed, "FIELDGET");
+      towns = emit_record_lines(run, locations, records.subspan(first),
+                                [&](const Record& here, std::string& line) {
+                                  if (!keep(here)) return false;
+                                  const Numeric e = here.number(expected);
+                                  const ZClass cls = ztest_class(here.number(zscore), e);
+                                  const std::string desc = ztest_description(here.number(w.patcount), run.vperc,
+                                                                             here.number(observed), e, cls.level, pass);
+                                  append_waypoint_line(line, here, w, desc, cls.colour);
+                                  return true;
+                                });
     }
     if (towns == 0)
       locations.go_top();  // finds none: the end position, bof() true

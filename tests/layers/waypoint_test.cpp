@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "stats/stage_bench.h"
 
 namespace kestrin {
@@ -113,6 +118,43 @@ TEST(LayerFile, LinesReachTheScreenOnlyWithEcho) {
   b.run.out.set_echo(true);
   write_layer_file(b.run, "loud.txt", [&] { b.run.out.line("W,loud"); });
   EXPECT_EQ(b.console.echoed(), (std::vector<std::string>{header_line(), "W,loud"}));
+}
+
+// Lines of many records, laid out in batches on the cores: every line of
+// the records given, in their order (a shuffled one here), records without
+// a line passed over, as one loop over them would emit them.
+TEST(LayerFile, RecordLinesComeInTheOrderGivenAcrossBatches) {
+  Bench b;
+  constexpr std::uint32_t kRecords = 40000;  // more than two batches
+  std::vector<test::GeoRow> rows(kRecords);
+  for (std::uint32_t i = 0; i < kRecords; ++i) rows[i].values = {{"WORD", "w" + std::to_string(i + 1)}};
+  test::write_geo(b.dir.path(), rows);
+  b.run.areas.select(1);
+  ASSERT_TRUE(b.run.areas.use("geo"));
+  Table& geo = *b.run.areas.table(1);
+  const FieldRef word = geo.field_ref("WORD", "FIELDGET");
+  std::vector<std::uint32_t> records(kRecords);
+  for (std::uint32_t i = 0; i < kRecords; ++i) records[i] = i + 1;
+  std::mt19937 random(4);
+  std::shuffle(records.begin(), records.end(), random);
+  std::string expected = header_line();
+  std::uint64_t lines = 0;
+  for (const std::uint32_t r : records) {
+    if (r % 7 == 0) continue;
+    expected += "\r\n" + trim(geo.record(r).text(word));
+    ++lines;
+  }
+  std::uint64_t emitted = 0;
+  write_layer_file(b.run, "out.txt", [&] {
+    emitted = emit_record_lines(b.run, geo, records, [&](const Record& here, std::string& line) {
+      const std::string_view w = trim_view(here.text(word));
+      if (std::stoul(std::string(w.substr(1))) % 7 == 0) return false;
+      line += w;
+      return true;
+    });
+  });
+  EXPECT_EQ(emitted, lines);
+  EXPECT_TRUE(read_file(b / "out.txt") == expected);
 }
 
 }  // namespace
