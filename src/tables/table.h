@@ -157,9 +157,6 @@ class Table {
   // look_up() of each text, as the look-ups one after another would find
   // them and report; on the machine's cores where no filter is asked.
   std::vector<std::uint32_t> look_up_texts(std::span<const std::string_view> texts, const char* routine);
-  // Whether record recno's key in the controlling order matches v, as FOUND
-  // tells after a seek that lands there.
-  bool key_matches(std::uint32_t recno, const Value& v) const { return order_ && order_->matches(recno, v); }
   // The corruption report when the file was found cut short (reads made
   // through file().record_view are checked so, after a pass over them).
   void require_intact(const char* routine) {
