@@ -24,7 +24,7 @@
 //   key's first place, made at the first seek; only when that fails is the
 //   array searched.
 // - An order can be built from the sorted order of an earlier build
-//   (arranged()), when that order is still the order of the keys: checked
+//   (the constructor's `earlier`), when that order is still the order of the keys: checked
 //   key by key against its neighbour, in O(N) comparisons instead of a
 //   sort.
 #pragma once
@@ -70,8 +70,6 @@ class Order {
   struct Keys {
     std::string text;             // character keys, key_length() bytes each
     std::vector<NumberKey> numbers;  // numeric keys
-    bool operator==(const Keys& other) const = default;
-    std::size_t bytes() const { return text.size() + numbers.size() * sizeof(NumberKey); }
   };
   // Reads the key of each of records 1..records from its bytes (flag byte
   // first) as record_of gives them.
