@@ -105,10 +105,10 @@ std::uint32_t LinkSums::run_of(std::string_view vword) {
     links.look_up(Value(std::string(vword)), "DBSEEK");  // the report of a text sought in numbers
     return kNone;
   }
+  if (whole_keys_) return run_by_city(vword, padded_);
   if (vword.size() > static_cast<std::size_t>(city_.width)) return kNone;
   padded_.assign(vword);
   padded_.resize(static_cast<std::size_t>(city_.width), ' ');
-  if (whole_keys_) return run_by_city(vword, padded_);
   const std::uint32_t start = links.order()->find(Value(std::string(vword)));
   if (start == 0) return kNone;
   return links.record(start).text(city_) == padded_ ? run_at_[start] : kNone;
