@@ -41,10 +41,11 @@ bool link_matrix_exists(const Run& run) {
   return std::filesystem::exists(run.file("coocc.dbf"), ec);
 }
 
-// Where the driver stands: its line, in the call stack, and the file that
-// the stage at hand makes, for the report of a failed allocation.
+// What malloc_trim leaves at the top of the heap between the stages.
 constexpr std::size_t kKeptAtTop = std::size_t{1} << 30;
 
+// Where the driver stands: its line, in the call stack, and the file that
+// the stage at hand makes, for the report of a failed allocation.
 struct Progress {
   CallStack& stack;
   const char* making = "";
