@@ -1,6 +1,7 @@
 #include "links/link_weights.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "links/remove_file.h"
 #include "tables/record_batch.h"
 
@@ -91,24 +93,52 @@ void append_row(Table& coocc, RecordBatch& batch, const std::string& zeros, cons
   for (const auto& [c, value] : too_wide) coocc.put(c, Value(whole(value)), "REPLACE");
 }
 
+// Row r of the link matrix laid out into `record` (record_length bytes),
+// as append_row() lays it out, for a table whose fields are all numeric:
+// false when a cell is too wide for its field and the row must go through
+// the table layer. Called side by side on the workers.
+bool lay_out_row(const std::vector<FieldLayout>& fields, const std::string& zeros, LinkWeights::Row& w,
+                 int locations, int r, WeightTexts& texts, char* record) {
+  const int n = static_cast<int>(fields.size());
+  std::memcpy(record, zeros.data(), zeros.size());
+  if (r < locations) {
+    for (int c : w.of(r)) {
+      if (c >= n) break;
+      const FieldLayout& f = fields[static_cast<std::size_t>(c)];
+      std::optional<std::string> text = texts.text(c < locations ? w.at(c) : 0, f.def);
+      if (!text) return false;
+      std::memcpy(record + f.offset, text->data(), text->size());
+    }
+  }
+  const FieldLayout& diagonal = fields[static_cast<std::size_t>(r)];
+  std::memset(record + diagonal.offset, ' ', static_cast<std::size_t>(diagonal.def.width));
+  return true;
+}
+
+// Rows laid out at once on the workers, then appended in row order.
+constexpr int kRowsAtOnce = 256;
+constexpr std::size_t kRowsAPiece = 8;
+
 }  // namespace
 
-LinkWeights::LinkWeights(const Occurrences& occ) : occ_(occ) {
+LinkWeights::LinkWeights(const Occurrences& occ) : occ_(occ), current_(*this) {
   const auto n = static_cast<std::size_t>(std::max(occ.locations, 0));
   patents_of_.resize(n);
   for (std::size_t p = 0; p < occ.patents.size(); ++p)
     for (const OccurrenceCell& c : occ.patents[p])
       if (c.location >= 0 && static_cast<std::size_t>(c.location) < n)
         patents_of_[static_cast<std::size_t>(c.location)].push_back(static_cast<std::uint32_t>(p));
-  sums_.assign(n, 0);
 }
 
-const std::vector<int>& LinkWeights::row(int i) {
+LinkWeights::Row::Row(const LinkWeights& w)
+    : w_(w), sums_(static_cast<std::size_t>(std::max(w.locations(), 0)), 0) {}
+
+const std::vector<int>& LinkWeights::Row::of(int i) {
   for (int c : columns_) sums_[static_cast<std::size_t>(c)] = 0;
   columns_.clear();
   const std::size_t n = sums_.size();
-  for (std::uint32_t p : patents_of_[static_cast<std::size_t>(i)]) {
-    const std::vector<OccurrenceCell>& cells = occ_.patents[p];
+  for (std::uint32_t p : w_.patents_of_[static_cast<std::size_t>(i)]) {
+    const std::vector<OccurrenceCell>& cells = w_.occ_.patents[p];
     std::int64_t own = 0;
     for (const OccurrenceCell& c : cells)
       if (c.location == i) own += c.count;
@@ -150,7 +180,38 @@ void build_link_matrix(Run& run, const Occurrences& occ) {
       if (coocc->file().fields()[static_cast<std::size_t>(c)].def.type != 'N') not_numeric.push_back(c);
     WeightTexts texts;
     RecordBatch batch(*coocc, "DBAPPEND");
-    for (int r = 0; r < coocc->fcount(); ++r) append_row(*coocc, batch, zeros, not_numeric, weights, r, texts);
+    const int rows = coocc->fcount();
+    if (!not_numeric.empty()) {
+      for (int r = 0; r < rows; ++r) append_row(*coocc, batch, zeros, not_numeric, weights, r, texts);
+    } else {
+      // Every row is made and laid out on the workers; the rows are then
+      // appended in their order here, a row with a cell too wide for its
+      // field made again and stored through the table layer as before.
+      const auto& fields = coocc->file().fields();
+      const std::size_t length = zeros.size();
+      std::string laid_out;
+      std::vector<char> whole_row;
+      for (int first = 0; first < rows; first += kRowsAtOnce) {
+        const auto count = static_cast<std::size_t>(std::min(rows - first, kRowsAtOnce));
+        laid_out.resize(count * length);
+        whole_row.assign(count, 0);
+        parallel_for(count, kRowsAPiece, [&](std::size_t from, std::size_t to) {
+          LinkWeights::Row row(weights);
+          WeightTexts own_texts;
+          for (std::size_t i = from; i < to; ++i)
+            whole_row[i] = lay_out_row(fields, zeros, row, weights.locations(), first + static_cast<int>(i),
+                                       own_texts, laid_out.data() + i * length)
+                               ? 1
+                               : 0;
+        });
+        for (std::size_t i = 0; i < count; ++i) {
+          if (whole_row[i])
+            batch.add(std::string_view(laid_out).substr(i * length, length));
+          else
+            append_row(*coocc, batch, zeros, not_numeric, weights, first + static_cast<int>(i), texts);
+        }
+      }
+    }
     batch.flush();
   }
   stack.set_line(23);

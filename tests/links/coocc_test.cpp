@@ -411,5 +411,65 @@ TEST(GenerationReference, SameLinkMatrixAsAWalkPerPair) {
   EXPECT_EQ(dump_dbf(b / "coocc.dbf"), cells(walk));
 }
 
+// Hundreds of rows, made side by side and appended in batches, against the
+// sums made here from the occurrence matrix as written; two weights too
+// wide for their cells, in rows of different batches, go through the
+// table layer in row order, each with its report.
+TEST(GenerationReference, ManyRowsAgainstTheOccurrenceSums) {
+  constexpr int kLocations = 700;
+  LinkBench b({Choice::Default, Choice::Default});
+  std::vector<std::string> names;
+  for (int i = 1; i <= kLocations; ++i) {
+    std::string k = std::to_string(i);
+    names.push_back("Place" + std::string(4 - k.size(), '0') + k + ", US");
+  }
+  test::write_word_names(b.dir.path(), names);
+  std::vector<test::Patent> ti;
+  std::vector<test::Link> links;
+  const auto city = [&](int i) { return names[static_cast<std::size_t>(i)].substr(0, 9); };
+  ti.push_back({"P0", "1"});  // 1000 links in each of two locations: a weight of a million
+  for (int k = 0; k < 1000; ++k) {
+    links.push_back({"P0", city(299), "", "US"});
+    links.push_back({"P0", city(520), "", "US"});
+  }
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> place(0, kLocations - 1), many(1, 9);
+  for (int p = 1; p < 3000; ++p) {
+    ti.push_back({"P" + std::to_string(p), "1"});
+    const int n = many(rng);
+    for (int k = 0; k < n; ++k) links.push_back({"P" + std::to_string(p), city(place(rng)), "", "US"});
+  }
+  test::write_ti(b.dir.path(), ti);
+  test::write_temp2(b.dir.path(), links);
+  generate_links(b.run);
+
+  ASSERT_EQ(b.choices.asked().size(), 2u);
+  EXPECT_EQ(b.choices.asked()[0].message(), "Error DBFNTX/1021  Data width error: V521");
+  EXPECT_EQ(b.choices.asked()[1].message(), "Error DBFNTX/1021  Data width error: V300");
+  RawTable m(b / "matrix.dbf");
+  ASSERT_EQ(m.fields, static_cast<std::size_t>(kLocations));
+  std::vector<std::int64_t> weight(kLocations * kLocations, 0);
+  std::vector<std::pair<std::size_t, long>> cells_of_row;
+  for (std::uint32_t r = 0; r < m.count; ++r) {
+    cells_of_row.clear();
+    for (std::size_t j = 0; j < m.fields; ++j)
+      if (long v = m.value(r, j); v != 0) cells_of_row.emplace_back(j, v);
+    for (const auto& [i, vi] : cells_of_row)
+      for (const auto& [j, vj] : cells_of_row)
+        if (i != j) weight[i * kLocations + j] += vi * vj;
+  }
+  RawTable c(b / "coocc.dbf");
+  ASSERT_EQ(c.count, static_cast<std::uint32_t>(kLocations));
+  long positive = 0;
+  for (std::uint32_t i = 0; i < c.count; ++i)
+    for (std::size_t j = 0; j < c.fields; ++j) {
+      const std::int64_t w = weight[i * kLocations + j];
+      const std::string expected = i == j ? "" : w >= 1000000 ? "******" : std::to_string(w);
+      if (c.cell(i, j) != n6(expected)) ADD_FAILURE() << i << "," << j << ": " << c.cell(i, j) << " for " << w;
+      positive += w > 0;
+    }
+  EXPECT_GT(positive, 10000);
+}
+
 }  // namespace
 }  // namespace kestrin
