@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "layers/waypoint.h"
 #include "links/matrix_cells.h"
 #include "links/numbering.h"
@@ -134,6 +135,32 @@ void emit_pair(Run& run, const Location& from, const Location& to, const std::st
   run.out.empty_line();
 }
 
+// The partners of location p (locations[p] has a row and a column): the
+// locations from p on in name order whose row holds a positive cell in p's
+// column, in name order, with the cell's value number.
+void partners_of(std::size_t p, const std::vector<Location>& locations, const PositiveCells& cells,
+                 const std::vector<std::vector<std::size_t>>& at_row,
+                 std::vector<std::pair<std::size_t, std::uint32_t>>& partners) {
+  partners.clear();
+  for (const PositiveCell& cell : cells.columns[static_cast<std::size_t>(locations[p].column)])
+    for (std::size_t m : at_row[cell.row])
+      if (m >= p) partners.emplace_back(m, cell.value);
+  std::sort(partners.begin(), partners.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
+
+// The spool bytes of the pair of `from` and `to`, as emit_pair() writes them.
+void lay_out_pair(const Location& from, const Location& to, const std::string& tail, std::string& name,
+                  std::string& out) {
+  name.assign(from.short_name).append("---").append(to.short_name);
+  out.append("\r\nT,").append(from.latitude).append(",").append(from.longitude).append(",").append(name).append(tail);
+  out.append("\r\nT,").append(to.latitude).append(",").append(to.longitude).append(",").append(name).append(tail);
+  out.append("1\r\n");
+}
+
+// Locations whose pairs are laid out at once on the workers: as many as
+// hold about this many positive cells in their columns (at least one).
+constexpr std::size_t kCellsAtOnce = 32768;
+
 // Writes the pairs; returns how many.
 std::uint64_t write_pairs(Run& run, Table& matrix) {
   const PositiveCells cells = positive_cells(matrix);
@@ -142,22 +169,54 @@ std::uint64_t write_pairs(Run& run, Table& matrix) {
   std::vector<std::vector<std::size_t>> at_row(static_cast<std::size_t>(matrix.reccount()) + 1);
   for (std::size_t p = 0; p < locations.size(); ++p)
     if (locations[p].row != 0) at_row[locations[p].row].push_back(p);
+  const auto has_pairs = [&](std::size_t p) { return locations[p].row != 0 && locations[p].column >= 0; };
 
-  std::vector<std::pair<std::size_t, const Numeric*>> partners;
-  PairTails tails;
-  std::string line;
+  std::vector<std::pair<std::size_t, std::uint32_t>> partners;
   std::uint64_t pairs = 0;
-  for (std::size_t p = 0; p < locations.size(); ++p) {
-    const Location& from = locations[p];
-    if (from.row == 0 || from.column < 0) continue;
-    partners.clear();
-    for (const PositiveCell& cell : cells.columns[static_cast<std::size_t>(from.column)])
-      for (std::size_t m : at_row[cell.row])
-        if (m >= p) partners.emplace_back(m, &cells.values[cell.value]);
-    std::sort(partners.begin(), partners.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (const auto& [m, cell] : partners) emit_pair(run, from, locations[m], tails.of(*cell), line);
-    pairs += partners.size();
+  if (run.out.echo()) {  // each line to the screen too, one after another
+    PairTails tails;
+    std::string line;
+    for (std::size_t p = 0; p < locations.size(); ++p) {
+      if (!has_pairs(p)) continue;
+      partners_of(p, locations, cells, at_row, partners);
+      for (const auto& [m, value] : partners)
+        emit_pair(run, locations[p], locations[m], tails.of(cells.values[value]), line);
+      pairs += partners.size();
+    }
+    return pairs;
+  }
+  // The end of the lines of each distinct value, laid out once.
+  std::vector<std::string> tails(cells.values.size());
+  {
+    PairTails made;
+    for (std::size_t v = 0; v < tails.size(); ++v) tails[v] = made.of(cells.values[v]);
+  }
+  // The pairs of a run of locations are laid out side by side, each
+  // location's into a text of its own, then spooled in name order.
+  std::vector<std::string> texts;
+  std::vector<std::uint64_t> counts;
+  for (std::size_t first = 0; first < locations.size();) {
+    std::size_t last = first;
+    for (std::size_t held = 0; last < locations.size() && (last == first || held < kCellsAtOnce); ++last)
+      if (has_pairs(last)) held += cells.columns[static_cast<std::size_t>(locations[last].column)].size();
+    texts.assign(last - first, std::string());
+    counts.assign(last - first, 0);
+    parallel_for(last - first, 1, [&](std::size_t from, std::size_t to) {
+      std::vector<std::pair<std::size_t, std::uint32_t>> own;
+      std::string name;
+      for (std::size_t i = from; i < to; ++i) {
+        const std::size_t p = first + i;
+        if (!has_pairs(p)) continue;
+        partners_of(p, locations, cells, at_row, own);
+        for (const auto& [m, value] : own) lay_out_pair(locations[p], locations[m], tails[value], name, texts[i]);
+        counts[i] = own.size();
+      }
+    });
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      run.out.laid_out_lines(texts[i]);
+      pairs += counts[i];
+    }
+    first = last;
   }
   return pairs;
 }

@@ -18,7 +18,9 @@
 // to its first ", " (empty without one). Size: LOG(cell + 1), 2 decimals.
 // Locations without a row are passed over; they end no one's pairs.
 // The link matrix is read into memory once, keeping its positive cells by
-// column, so the cost follows the pairs written plus the sorting.
+// column, so the cost follows the pairs written plus the sorting. With
+// console echo off, the pairs of a run of locations are laid out side by
+// side on the cores and spooled in name order: the same bytes.
 // Then the spool is closed and spooling switched off.
 //
 // Entry: ti.dbf open in area 1 (closed by the open of coocc.dbf), areas 2

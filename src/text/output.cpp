@@ -70,6 +70,14 @@ void Output::line(std::string_view text) { emit(text); }
 
 void Output::empty_line() { emit(std::string_view()); }
 
+void Output::laid_out_lines(std::string_view spooled) {
+  if (!spooling_ || spool_ == nullptr || spool_failure_ != 0 || spooled.empty()) return;
+  spool_failure_ = write_gate(spool_path_);
+  if (spool_failure_ != 0) return;
+  errno = 0;
+  if (std::fwrite(spooled.data(), 1, spooled.size(), spool_) != spooled.size()) spool_failure_ = errno != 0 ? errno : EIO;
+}
+
 void Output::emit(std::string_view text) {
   if (echo_) screen_.echo_line(text);
   if (spooling_ && spool_ != nullptr && spool_failure_ == 0) {

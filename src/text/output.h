@@ -55,6 +55,10 @@ class Output {
 
   void line(std::string_view text);
   void empty_line();
+  // Output lines laid out as the spool holds them: each line's CR LF and
+  // its text, side by side. The same bytes reach the spool as from a
+  // line() for each; nothing is echoed. Precondition: echo is off.
+  void laid_out_lines(std::string_view spooled);
 
  private:
   void emit(std::string_view text);

@@ -156,15 +156,55 @@ TEST(NetworkPairs, Cases) {
       {"an empty link matrix", {"A, US", "B, US"}, 2, {}, {{"1", "1", "A, US"}, {"2", "2", "B, US"}}, ""},
       {"an empty location table", {"A, US", "B, US"}, 2, {{"0", "1"}, {"1", "0"}}, {}, ""},
   };
-  for (const Case& c : cases) {
-    LinkBench b;
-    test::write_word_names(b.dir.path(), c.words);
-    test::write_coocc(b.dir.path(), c.fields, c.matrix);
-    test::write_places(b.dir.path(), c.places);
-    network_layer(b.run);
-    EXPECT_EQ(visible(read_file(b / "network.txt")), visible("\r\n" + c.pairs + "\x1A")) << c.what;
-    EXPECT_TRUE(b.choices.asked().empty()) << c.what;
+  // With console echo on, each line goes to the screen as it is written;
+  // with it off, the lines are laid out on the workers.
+  for (bool echo : {true, false})
+    for (const Case& c : cases) {
+      LinkBench b;
+      b.run.out.set_echo(echo);
+      test::write_word_names(b.dir.path(), c.words);
+      test::write_coocc(b.dir.path(), c.fields, c.matrix);
+      test::write_places(b.dir.path(), c.places);
+      network_layer(b.run);
+      EXPECT_EQ(visible(read_file(b / "network.txt")), visible("\r\n" + c.pairs + "\x1A")) << c.what << echo;
+      EXPECT_TRUE(b.choices.asked().empty()) << c.what;
+    }
+}
+
+// A dense link matrix of a few hundred locations, its pairs laid out on
+// the workers in several runs of locations, gives the bytes and the count
+// of the pairs written one line after another.
+TEST(NetworkPairs, DenseMatrixOnTheWorkersAsOneLineAfterAnother) {
+  const int n = 320;
+  std::vector<std::string> names;
+  std::vector<Place> places;
+  for (int i = 0; i < n; ++i) {
+    names.push_back("L" + std::to_string(10000 + (i * 7919) % n) + ", US");
+    places.push_back({std::to_string(i % 90) + ".5", std::to_string(-i % 180), names.back()});
   }
+  places.push_back(places[17]);  // a name listed twice
+  std::vector<std::vector<std::string>> rows(n, std::vector<std::string>(n, "0"));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if ((i * 31 + j * 17) % 11 != 0) rows[i][j] = std::to_string(1 + (i + j) % 40);
+  std::string text[2];
+  std::uint64_t pairs[2] = {};
+  for (int echo = 0; echo < 2; ++echo) {
+    LinkBench b;
+    b.run.out.set_echo(echo == 1);
+    test::write_word_names(b.dir.path(), names);
+    test::write_coocc(b.dir.path(), n, rows);
+    test::write_places(b.dir.path(), places);
+    network_layer(b.run);
+    text[echo] = read_file(b / "network.txt");
+    pairs[echo] = b.run.summary.track_pairs.value_or(0);
+    // The empty line first, then three lines a pair, on the screen only with echo on.
+    EXPECT_EQ(b.console.echoed().size(), echo == 1 ? 1 + 3 * pairs[echo] : 0u) << echo;
+  }
+  EXPECT_GT(pairs[0], 40000u);
+  EXPECT_EQ(pairs[0], pairs[1]);
+  EXPECT_TRUE(text[0] == text[1]);
+  EXPECT_EQ(text[0].size(), text[1].size());
 }
 
 TEST(NetworkPairs, AnOldNetworkFileIsReplaced) {

@@ -64,6 +64,24 @@ TEST_F(SpoolTest, BytesOfOneSpool) {
          o.line("shown");
        },
        "\r\nshown\x1A"},
+      {"laid-out lines between lines",
+       [](Output& o) {
+         o.set_echo(false);
+         o.line("a");
+         o.laid_out_lines("\r\nb\r\n\r\nc");
+         o.laid_out_lines("");
+         o.line("d");
+       },
+       "\r\na\r\nb\r\n\r\nc\r\nd\x1A"},
+      {"laid-out lines while spooling is off are not spooled",
+       [](Output& o) {
+         o.set_echo(false);
+         o.set_spooling(false);
+         o.laid_out_lines("\r\nhidden");
+         o.set_spooling(true);
+         o.laid_out_lines("\r\nshown");
+       },
+       "\r\nshown\x1A"},
   };
   for (const SpoolCase& c : cases) {
     Output out(dir.path(), screen, errors);
