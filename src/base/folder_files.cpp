@@ -109,6 +109,22 @@ ssize_t InputFile::read(char* out, std::size_t n) {
   }
 }
 
+ssize_t InputFile::copy_into(int out_fd, std::size_t n) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (static_cast<off_t>(n) > left_) n = static_cast<std::size_t>(left_);
+  if (n == 0) return 0;
+  for (;;) {
+    const ssize_t got = ::copy_file_range(fd_, nullptr, out_fd, nullptr, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) left_ -= got;
+    if (got == 0) left_ = 0;  // shorter now than when opened
+    return got;
+  }
+}
+
 void InputFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -52,6 +52,12 @@ class InputFile {
   // Up to n bytes of what is left into out: their count, 0 at the end, or
   // -1 with errno set when the read fails.
   ssize_t read(char* out, std::size_t n);
+  // What is left to read: the size when opened less what was read.
+  off_t left() const { return left_; }
+  // Up to n bytes of what is left copied into the file `out_fd` at its
+  // offset, inside the kernel: their count, 0 at the end, or -1 with errno
+  // set when they cannot be copied so (the caller reads and writes them).
+  ssize_t copy_into(int out_fd, std::size_t n);
   void close();
 
  private:

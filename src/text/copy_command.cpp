@@ -40,6 +40,11 @@ class Input {
   // failed read.
   int copy_to(FileReplacement& out, bool drop_final_mark, std::vector<char>& chunk) {
     if (read_error_ != 0) return read_error_;
+    // All but the last chunk's worth is copied inside the kernel; the rest,
+    // where the final mark is looked at, and whatever the kernel did not
+    // copy, is read and written.
+    if (file_.left() > static_cast<off_t>(chunk.size()))
+      out.copy_from(file_, static_cast<std::size_t>(file_.left()) - chunk.size());
     bool mark_held = false;  // a 0x1A that ended the chunk before
     for (;;) {
       errno = 0;

@@ -1,6 +1,7 @@
 #include "text/file_replacement.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -13,6 +14,8 @@ namespace kestrin {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
+// Bytes copied inside the kernel at a time.
+constexpr std::size_t kCopyStretch = std::size_t{8} << 20;
 
 // errno after a failed call, never 0 (some failures leave it unset).
 int os_error() { return errno != 0 ? errno : EIO; }
@@ -54,6 +57,26 @@ void FileReplacement::write(std::string_view bytes) {
   }
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failure_ = os_error();
+}
+
+std::size_t FileReplacement::copy_from(InputFile& in, std::size_t n) {
+  std::size_t copied = 0;
+  if (file_ == nullptr || failure_ != 0) return copied;
+  errno = 0;
+  if (std::fflush(file_) != 0) {  // what is buffered goes first
+    failure_ = os_error();
+    return copied;
+  }
+  while (copied < n) {
+    if (int e = write_gate(fresh_); e != 0) {
+      failure_ = e;
+      break;
+    }
+    const ssize_t got = in.copy_into(::fileno(file_), std::min(n - copied, kCopyStretch));
+    if (got <= 0) break;
+    copied += static_cast<std::size_t>(got);
+  }
+  return copied;
 }
 
 int FileReplacement::commit() {

@@ -19,6 +19,8 @@
 
 namespace kestrin {
 
+class InputFile;
+
 class FileReplacement {
  public:
   explicit FileReplacement(std::filesystem::path target);
@@ -32,6 +34,12 @@ class FileReplacement {
   // Creates (empties) the new file. Returns 0 or the OS code of the failure.
   int create();
   void write(std::string_view bytes);
+  // Up to n bytes of `in`'s rest appended inside the kernel, each stretch
+  // asked of the write gate as a write is; the count copied. It stops
+  // short, leaving the rest to be read and written, where the kernel
+  // cannot copy (or a read or write fails: written again, it is reported
+  // as ever) and after a failed write.
+  std::size_t copy_from(InputFile& in, std::size_t n);
   // Closes the new file and renames it over the target. Returns 0, or the OS
   // code of the first failed write, of the close or of the rename; on failure
   // the new file is removed and the target is untouched.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/write_gate.h"
 #include "doubles/scripted_choices.h"
 #include "support/test_support.h"
 
@@ -152,6 +153,62 @@ TEST_F(CopyCommandTest, LargeFilesAcrossBuffers) {
     const std::string want = "A" + (size == 65536 ? bytes.substr(0, 65535) : bytes);
     EXPECT_TRUE(read_file(dir / "a") == want) << size;
   }
+}
+
+// Counts the writes to one file and fails them with ENOSPC: every one from
+// write `from` on, or only that one.
+class FullDiskGate : public WriteGate {
+ public:
+  FullDiskGate(std::filesystem::path file, int from, bool once) : file_(std::move(file)), from_(from), once_(once) {}
+  ~FullDiskGate() override { set_write_gate(nullptr); }
+  int before_write(const std::filesystem::path& file) override {
+    if (file != file_) return 0;
+    ++writes;
+    return writes == from_ || (!once_ && writes > from_) ? ENOSPC : 0;
+  }
+  int writes = 0;
+
+ private:
+  std::filesystem::path file_;
+  int from_;
+  bool once_;
+};
+
+// Files of megabytes, most of them copied inside the kernel a stretch at a
+// time: a full disk at any of the new file's writes is a write error that
+// leaves the target whole; a write that fails once, then Retry, gives the
+// whole copy.
+TEST_F(CopyCommandTest, FullDiskAtEachWriteOfLargeFiles) {
+  std::string a, b;
+  for (int i = 0; a.size() < (9u << 20); ++i) a += "W,40.50000,-74.25000,Town " + std::to_string(i) + ",,\r\n";
+  for (int i = 0; b.size() < (9u << 20); ++i) b += "T,1,2,x---y,weight = " + std::to_string(i) + ",,,\r\n";
+  write_file(dir / "network.txt", b + "\x1A");
+  const std::filesystem::path fresh = dir / "ztest.txt.new";
+  int writes = 0;
+  {
+    write_file(dir / "ztest.txt", a);
+    FullDiskGate counting(fresh, 0, true);
+    set_write_gate(&counting);
+    ASSERT_TRUE(run("copy ztest.txt+network.txt ztest.txt"));
+    ASSERT_TRUE(read_file(dir / "ztest.txt") == a + b);
+    writes = counting.writes;
+  }
+  ASSERT_GE(writes, 5);  // two stretches of each file, their rests, the close
+  for (int at = 1; at <= writes; ++at)
+    for (bool once : {false, true}) {
+      write_file(dir / "ztest.txt", a);
+      ScriptedChoices script({once ? Choice::Retry : Choice::Default});
+      ErrorReport report(script);
+      FullDiskGate gate(fresh, at, once);
+      set_write_gate(&gate);
+      const bool copied = run_copy_command(dir.path(), "copy ztest.txt+network.txt ztest.txt", report);
+      ASSERT_EQ(script.asked().size(), 1u) << at;
+      EXPECT_EQ(script.asked()[0].message(), "Error TERM/2016  Write error: ztest.txt") << at;
+      EXPECT_EQ(script.asked()[0].os_code, ENOSPC) << at;
+      EXPECT_EQ(copied, once) << at;
+      EXPECT_TRUE(read_file(dir / "ztest.txt") == (once ? a + b : a)) << at << " " << once;
+      EXPECT_FALSE(std::filesystem::exists(fresh)) << at;
+    }
 }
 
 TEST_F(CopyCommandTest, MissingSecondFileLeavesTheTargetWhole) {
