@@ -1,5 +1,6 @@
 #include "stats/link_sums.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -26,6 +27,49 @@ bool has_low_byte(std::string_view s) {
     if (static_cast<unsigned char>(s[i]) < ' ') return true;
   return false;
 }
+
+// The records of a table in record order or at random, read from the
+// mapping where it holds them all (a scan in record order lets go of the
+// pages behind it as the table layer's reads do, and done() the rest), else
+// one by one by Table::record; done() then checks the file as each of those
+// reads would.
+class BulkRecords {
+ public:
+  explicit BulkRecords(Table& table)
+      : table_(table),
+        all_(table.file().records_in_place()),
+        length_(static_cast<std::size_t>(table.file().record_length())) {}
+
+  // Whether at() reads the mapping: then it may be asked on several threads.
+  bool mapped() const { return !all_.empty(); }
+  // How many records a scan reads between two lettings go.
+  std::uint32_t block() const { return static_cast<std::uint32_t>(std::max<std::size_t>(1, kStretch / length_)); }
+  Record at(std::uint32_t recno) {
+    if (all_.empty() || recno < 1 || recno > table_.reccount()) return table_.record(recno);
+    return Record(all_.substr((recno - 1) * length_, length_));
+  }
+  // After the records before recno were read in record order.
+  void passed(std::uint32_t recno) {
+    const std::size_t to = (recno - 1) * length_;
+    if (all_.empty() || to < released_ + kStretch) return;
+    table_.file().let_go_of_pages(released_, to - released_);
+    released_ = to;
+  }
+  // After the last read: the pages not let go yet are let go.
+  void done() {
+    if (all_.empty()) return;
+    table_.require_intact(nullptr);
+    table_.file().let_go_of_pages(released_, all_.size() - released_);
+    released_ = all_.size();
+  }
+
+ private:
+  static constexpr std::size_t kStretch = std::size_t{2} << 20;
+  Table& table_;
+  std::string_view all_;
+  std::size_t length_;
+  std::size_t released_ = 0;
+};
 
 }  // namespace
 
@@ -149,31 +193,73 @@ void LinkSums::sum_runs() {
   const FieldRef nr = links.field_ref("NR", "FIELDGET");
   Table& patents = table(3, "DBSEEK");
   const std::uint32_t records = links.reccount();
-  ByteKeys numbers(static_cast<std::size_t>(nr.width));
+  BulkRecords in_order(links);
+  BulkRecords at_random(patents);
+  const Order* seeks = patents.order();
+  // Where a look-up makes no report (no filter, a character key) and both
+  // tables are mapped, each link's NR is looked up itself, on the cores, a
+  // block at a time: a link's number is the record its patent is found at
+  // (0: none). Otherwise each distinct NR text is looked up once, in the
+  // order first met, as the seeks one after another would report.
+  const bool direct = in_order.mapped() && at_random.mapped() && seeks != nullptr && !patents.has_filter() &&
+                      !seeks->key().numeric;
   std::vector<std::uint32_t> number_of(static_cast<std::size_t>(records) + 1, 0);
-  for (std::uint32_t r = 1; r <= records; ++r) {
-    const std::string_view text = links.record(r).text(nr);
-    // The links of a patent mostly stand together: the NR of the record
-    // before is tried first.
-    if (r > 1 && numbers.key(number_of[r - 1]) == text) {
-      number_of[r] = number_of[r - 1];
-    } else {
-      bool added = false;
-      number_of[r] = numbers.insert(text, added);
+  std::vector<std::string_view> sought;
+  std::vector<std::uint32_t> target;  // by distinct NR text: the record its patent is found at
+  if (direct) {
+    for (std::uint32_t first = 1; first <= records; first += std::min(in_order.block(), records - first + 1)) {
+      const std::uint32_t size = std::min(in_order.block(), records - first + 1);
+      sought.resize(size);
+      for (std::uint32_t k = 0; k < size; ++k) sought[k] = in_order.at(first + k).text(nr);
+      const std::vector<std::uint32_t> found = patents.look_up_texts(sought, "DBSEEK");
+      std::copy(found.begin(), found.end(), number_of.begin() + first);
+      in_order.passed(first + size);
     }
+    in_order.done();
+  } else {
+    ByteKeys texts(static_cast<std::size_t>(nr.width));
+    for (std::uint32_t r = 1; r <= records; ++r) {
+      in_order.passed(r);
+      const std::string_view text = in_order.at(r).text(nr);
+      // The links of a patent mostly stand together: the NR of the record
+      // before is tried first.
+      if (r > 1 && texts.key(number_of[r - 1]) == text) {
+        number_of[r] = number_of[r - 1];
+      } else {
+        bool added = false;
+        number_of[r] = texts.insert(text, added);
+      }
+    }
+    in_order.done();
+    sought.resize(texts.size());
+    for (std::uint32_t n = 0; n < texts.size(); ++n) sought[n] = texts.key(n);
+    target = patents.look_up_texts(sought, "DBSEEK");
   }
-  std::vector<std::string_view> sought(numbers.size());
-  for (std::uint32_t n = 0; n < numbers.size(); ++n) sought[n] = numbers.key(n);
-  const std::vector<std::uint32_t> target = patents.look_up_texts(sought, "DBSEEK");
+  // By number: the TC and the mark of the record reached, read on the cores
+  // where the records are mapped; whether the TC of every number a link has
+  // is whole.
   const FieldRef tc = patents.number_ref("TC", "FIELDGET");
-  std::vector<Numeric> tc_of(numbers.size());
-  std::vector<std::uint8_t> marked(numbers.size());
-  bool all_whole = true;
-  for (std::uint32_t n = 0; n < numbers.size(); ++n) {
-    const Record patent = patents.record(target[n]);
+  const std::size_t numbers = direct ? static_cast<std::size_t>(patents.reccount()) + 1 : target.size();
+  std::vector<Numeric> tc_of(numbers);
+  std::vector<std::uint8_t> marked(numbers);
+  const auto read = [&](std::size_t n) {
+    const Record patent = at_random.at(direct ? static_cast<std::uint32_t>(n) : target[n]);
     tc_of[n] = patent.number(tc);
     marked[n] = patent.deleted() ? 1 : 0;
-    all_whole = all_whole && tc_of[n].is_whole();
+  };
+  if (at_random.mapped()) {
+    parallel_for(numbers, 4096, [&](std::size_t from, std::size_t to) {
+      for (std::size_t n = from; n < to; ++n) read(n);
+    });
+  } else {
+    for (std::size_t n = 0; n < numbers; ++n) read(n);
+  }
+  at_random.done();
+  bool all_whole = true;
+  if (direct) {
+    for (std::uint32_t r = 1; r <= records && all_whole; ++r) all_whole = tc_of[number_of[r]].is_whole();
+  } else {
+    for (std::size_t n = 0; n < numbers && all_whole; ++n) all_whole = tc_of[n].is_whole();
   }
   if (all_whole && sum_runs_whole(tc_of, marked, number_of)) return;
   for (auto& sum : sums_) sum = LinkSum{};

@@ -18,9 +18,11 @@
 // are noted as the runs are numbered. Where CITY is wider than the keys
 // (256 bytes), the seek itself is asked. Each run's sums are made once, adding its links in
 // record order, which within a run is the walk's order, so the sums are the
-// same numbers; each distinct NR text is looked up once, where a seek would
-// land in ti.dbf (Table::look_up), so that what it reaches is the table
-// layer's own answer.
+// same numbers; each NR is looked up where a seek would land in ti.dbf
+// (Table::look_up_texts), so that what it reaches is the table layer's own
+// answer: each link's own, on the cores, where a look-up makes no report
+// (no filter, a character key, both tables mapped), else each distinct NR
+// text once, in the order first met, with the seeks' reports.
 //
 // The links are read when a name first finds a run of links, and there the
 // walk's reports are made, as the walk makes them at its first link: NR

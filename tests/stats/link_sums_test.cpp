@@ -4,7 +4,7 @@
 // patent numbers are sought whole, cut or as a start of longer keys, in a
 // ti.dbf with or without a filter, and a city order as built or changed;
 // citation counts with decimals, whole, or so large that their sums pass 64
-// bits.
+// bits; and a temp2.dbf long enough to be read in several blocks.
 #include "stats/link_sums.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +51,7 @@ struct Shape {
   bool ti_filtered = false;  // seeks then skip every fourth patent
   bool city_order_changed = false;  // city.ntx no longer as built
   Counts counts = Counts::Decimal;
+  int links = 600;  // more than 2 MiB of temp2.dbf are read a block at a time
 };
 
 // A citation count's text and the TC field it goes in.
@@ -91,7 +92,7 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   std::mt19937 random(7);
   Bench b;
   std::vector<test::Row> links;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < shape.links; ++i) {
     std::string name = kNames[random() % kNames.size()];
     std::string nr = "n" + std::to_string(1 + random() % 70);  // n61..n70 are in no ti.dbf
     links.push_back({{"P", nr, name}});
@@ -159,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, LinkSumsTest,
                                            Shape{"CityOrderChanged", 6, false, true},
                                            Shape{"WholeCounts", 6, false, false, Counts::Whole},
                                            Shape{"CountsPassing64Bits", 6, false, false, Counts::Huge},
-                                           Shape{"WholeCountsFiltered", 6, true, false, Counts::Whole}),
+                                           Shape{"WholeCountsFiltered", 6, true, false, Counts::Whole},
+                                           Shape{"LinksReadInBlocks", 6, false, false, Counts::Whole, 100000}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Without city.ntx (its build failed and "Default" was taken) the walk's
