@@ -107,21 +107,20 @@ void sum_links(Run& run, const PassFields& f) {
     names.resize(size);
     records.resize(size);
     expected.resize(size);
-    for (std::uint32_t k = 0; k < size; ++k) {
-      records[k] = begin + k;
-      names[k] = trim(locations.record(begin + k).text(word));
-    }
-    // The expected counts, read from the mapped records on the cores.
+    for (std::uint32_t k = 0; k < size; ++k) records[k] = begin + k;
+    // The names and the expected counts, read from the mapped records on the cores.
     const std::string_view in_place = locations.file().records_in_place();
-    const auto expect = [&](std::size_t k, const Record& here) {
+    const auto read = [&](std::size_t k, const Record& here) {
+      names[k] = trim(here.text(word));
       expected[k] = here.number(count) * run.vperc / hundred;
     };
     if (in_place.empty()) {
-      for (std::uint32_t k = 0; k < size; ++k) expect(k, locations.record(begin + k));
+      for (std::uint32_t k = 0; k < size; ++k) read(k, locations.record(begin + k));
     } else {
       parallel_for(size, 1024, [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) expect(k, Record(in_place.substr((begin - 1 + k) * length, length)));
+        for (std::size_t k = from; k < to; ++k) read(k, Record(in_place.substr((begin - 1 + k) * length, length)));
       });
+      locations.require_intact(nullptr);  // as the names' reads check
       locations.require_intact("FIELDGET");
     }
     if (at_once) runs = sums.runs_of(names);
