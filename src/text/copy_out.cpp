@@ -1,12 +1,10 @@
 #include "text/copy_out.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "base/bytes.h"
 #include "base/folder_files.h"
 #include "text/file_replacement.h"
 
@@ -18,18 +16,6 @@ constexpr std::size_t kBuffer = 1 << 16;
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr char kEndOfFile = 0x1A;
-
-// The first place at or after i holding a blank or the end-of-file byte
-// (bytes.size() when none), eight bytes at a time.
-std::size_t next_blank_or_end(std::string_view bytes, std::size_t i) {
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, bytes.data() + i, 8);
-    if (has_byte(w, ' ') || has_byte(w, kEndOfFile)) break;
-  }
-  while (i < bytes.size() && bytes[i] != ' ' && bytes[i] != kEndOfFile) ++i;
-  return i;
-}
 
 RuntimeError output_failure(int code, const char* description, std::string_view output_name, int os_code) {
   return RuntimeError{.subsystem = "TERM", .code = code, .description = description,
@@ -86,19 +72,25 @@ void CopyOutFilter::body(char c, std::string& out) {
 }
 
 void CopyOutFilter::body(std::string_view bytes, std::string& out) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t j = next_blank_or_end(bytes, i);
-    if (j > i) {
-      if (held_blanks_ != 0) {
-        out.append(held_blanks_, ' ');
-        held_blanks_ = 0;
-      }
-      out.append(bytes.data() + i, j - i);
+  // Between the 0x1A bytes, whole runs at once: the blanks that end a run
+  // are held, as they may be the very end.
+  while (!bytes.empty()) {
+    const void* end_byte = std::memchr(bytes.data(), kEndOfFile, bytes.size());
+    const std::size_t n =
+        end_byte == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(end_byte) - bytes.data());
+    const std::string_view run = bytes.substr(0, n);
+    bytes.remove_prefix(end_byte == nullptr ? n : n + 1);
+    const std::size_t last = run.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      held_blanks_ += run.size();
+      continue;
     }
-    for (; j < bytes.size() && (bytes[j] == ' ' || bytes[j] == kEndOfFile); ++j)
-      if (bytes[j] == ' ') ++held_blanks_;
-    i = j;
+    if (held_blanks_ != 0) {
+      out.append(held_blanks_, ' ');
+      held_blanks_ = 0;
+    }
+    out.append(run.data(), last + 1);
+    held_blanks_ = run.size() - last - 1;
   }
 }
 

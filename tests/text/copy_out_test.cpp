@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -72,6 +73,41 @@ TEST(CopyOutBytes, AnySplitGivesTheSameBytes) {
         ASSERT_EQ(visible(out), visible(c.out)) << c.name << " cut at " << a << "," << b;
       }
     }
+  }
+}
+
+// The copy-out as its contract says it, byte by byte: the leading CR LF,
+// every 0x1A and the blanks at the very end removed.
+std::string plain_copy_out(const std::string& spool) {
+  std::string s = spool.rfind("\r\n", 0) == 0 ? spool.substr(2) : spool;
+  std::string out;
+  for (char c : s)
+    if (c != '\x1A') out += c;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+TEST(CopyOutBytes, RandomSpoolsInRandomPiecesMatchThePlainRule) {
+  // Blanks, 0x1A, line breaks and letters in runs of every length, so that
+  // blanks held at a piece's end, or before and after an 0x1A, are met.
+  std::mt19937 random(20);
+  const char alphabet[] = {' ', ' ', ' ', '\x1A', '\r', '\n', 'a', 'Z', ',', '\t'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string spool = round % 2 == 0 ? "\r\n" : "";
+    const int length = static_cast<int>(random() % 200);
+    while (static_cast<int>(spool.size()) < length) {
+      const char c = alphabet[random() % sizeof alphabet];
+      spool.append(1 + random() % 12, c);
+    }
+    CopyOutFilter f;
+    std::string out;
+    for (std::size_t at = 0; at < spool.size();) {
+      const std::size_t piece = std::min<std::size_t>(spool.size() - at, random() % 40);
+      f.feed(std::string_view(spool).substr(at, piece), out);
+      at += piece;
+    }
+    f.finish(out);
+    ASSERT_EQ(visible(out), visible(plain_copy_out(spool))) << visible(spool);
   }
 }
 
