@@ -145,25 +145,38 @@ void fill_ranks(Run& run) {
   const std::vector<std::uint32_t> visible = visible_locations(run, locations);
   const FieldRef wordcount = locations.number_ref("WORDCOUNT", "FIELDGET");
   const FieldRef iwordc = locations.number_ref("IWORDC", "FIELDGET");
-  const FieldRef percentile = locations.field_ref("PERCENTILE", "FIELDPUT");
-  const FieldRef iperc = locations.field_ref("IPERC", "FIELDPUT");
-  std::vector<Numeric> counts;
-  std::vector<Numeric> icounts;
-  for (const std::uint32_t r : visible) {
-    const Record here = locations.record(r);
-    counts.push_back(here.number(wordcount));
-    icounts.push_back(here.number(iwordc));
+  const FieldRef ranks[2] = {locations.field_ref("PERCENTILE", "FIELDPUT"), locations.field_ref("IPERC", "FIELDPUT")};
+  // The counts read (from the mapped records on the machine's cores), both
+  // sets sorted side by side; the ranks worked out and laid out on the
+  // cores, stored in record order.
+  std::vector<Numeric> counts(visible.size());
+  std::vector<Numeric> icounts(visible.size());
+  const auto read = [&](std::size_t k, const Record& here) {
+    counts[k] = here.number(wordcount);
+    icounts[k] = here.number(iwordc);
+  };
+  const std::string_view all = locations.file().records_in_place();
+  if (all.empty()) {
+    for (std::size_t k = 0; k < visible.size(); ++k) read(k, locations.record(visible[k]));
+  } else {
+    const auto length = static_cast<std::size_t>(locations.file().record_length());
+    parallel_for(visible.size(), 4096, [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        read(k, Record(all.substr((visible[k] - std::size_t{1}) * length, length)));
+    });
+    locations.require_intact(nullptr);
   }
-  const CountsBelow lower(counts);
-  const CountsBelow ilower(icounts);
-  const Numeric vreccount = whole(lower.size());
+  std::optional<CountsBelow> lower;
+  std::optional<CountsBelow> ilower;
+  parallel_for(2, 1, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) (i == 0 ? lower : ilower).emplace(i == 0 ? counts : icounts);
+  });
+  const Numeric vreccount = whole(lower->size());
   const Numeric hundred = whole(100);
-  for (std::size_t k = 0; k < visible.size(); ++k) {
-    locations.go_to(visible[k]);
-    const Numeric vlower = whole(lower.below(counts[k]));
-    const Numeric vilower = whole(ilower.below(icounts[k]));
-    locations.store({{percentile, vlower * hundred / vreccount}, {iperc, vilower * hundred / vreccount}}, "FIELDPUT");
-  }
+  store_numbers(locations, ranks, visible, [&](std::size_t k, Numeric* out) {
+    out[0] = whole(lower->below(counts[k])) * hundred / vreccount;
+    out[1] = whole(ilower->below(icounts[k])) * hundred / vreccount;
+  }, "FIELDPUT");
   leave_at_end(locations, visible);
 }
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "stats/stage_bench.h"
 
 namespace kestrin {
@@ -135,6 +140,55 @@ TEST(Ranks, CompareTheCountsAsStored) {
             " |   1.23457| 33.333\n"
             " |   1.23457| 33.333\n"
             " |   1.23456|  0.000\n");
+}
+
+TEST(Ranks, ManyLocationsRankAsAPlainCountOfSmallerOnes) {
+  // Enough locations for the bulk paths (pieces on the cores, several
+  // pieces of the size filter), with hidden ones scattered among them and
+  // many equal counts. 10,007 visible (a prime): no rank falls on a tie of
+  // the third decimal, so the expected text is exact in integers.
+  constexpr int kLocations = 12000;
+  constexpr int kHidden = 1993;
+  std::vector<std::string> names;
+  std::vector<Word> words;
+  std::vector<int> quarters(kLocations), whole_counts(kLocations);
+  std::vector<bool> shown(kLocations);
+  for (int i = 0; i < kLocations; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "L%05d, XX", i);
+    names.push_back(name);
+    quarters[i] = i * 7919 % 501;
+    whole_counts[i] = i * 104729 % 313;
+    shown[i] = i * 37 % kLocations >= kHidden;
+    words.push_back({name, std::to_string(quarters[i] / 4) + "." + std::to_string(quarters[i] % 4 * 25),
+                     shown[i] ? "1" : "0", std::to_string(whole_counts[i])});
+  }
+  Bench b;
+  rank(b, names, words);
+  std::vector<int> sorted_quarters, sorted_whole;
+  for (int i = 0; i < kLocations; ++i) {
+    if (!shown[i]) continue;
+    sorted_quarters.push_back(quarters[i]);
+    sorted_whole.push_back(whole_counts[i]);
+  }
+  const auto n = static_cast<long long>(sorted_quarters.size());
+  ASSERT_EQ(n, kLocations - kHidden);
+  std::sort(sorted_quarters.begin(), sorted_quarters.end());
+  std::sort(sorted_whole.begin(), sorted_whole.end());
+  const auto rank_text = [&](const std::vector<int>& sorted, int count) {
+    const long long below = std::lower_bound(sorted.begin(), sorted.end(), count) - sorted.begin();
+    const long long thousandths = (below * 200000 + n) / (2 * n);  // rounded, never a tie
+    char text[48];
+    std::snprintf(text, sizeof text, "%3lld.%03lld", thousandths / 1000, thousandths % 1000);
+    return std::string(text);
+  };
+  std::string expected;
+  for (int i = 0; i < kLocations; ++i) {
+    expected += " |" + std::string(shown[i] ? rank_text(sorted_quarters, quarters[i]) : "  0.000") + "|" +
+                std::string(shown[i] ? rank_text(sorted_whole, whole_counts[i]) : "  0.000") + "\n";
+  }
+  EXPECT_EQ(columns(b / "geo.dbf", {"PERCENTILE", "IPERC"}), expected);
+  EXPECT_TRUE(b.choices.asked().empty());
 }
 
 TEST(Ranks, StateLeftForThePercentileLayers) {
