@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,7 +35,18 @@ class Pool {
     // The workers allocate from the one heap: a heap of each thread's own
     // keeps what it freed, tens of megabytes on a large run.
     ::mallopt(M_ARENA_MAX, 1);
-    for (unsigned i = 1; i < threads; ++i) std::thread([this] { work(); }).detach();
+    // A worker the system will not start (no room left for its stack under
+    // an address-space limit, say) is done without: the pieces are shared
+    // by the threads there are, the caller's at least.
+    for (unsigned i = 1; i < threads; ++i) {
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
   }
 
   void run(std::size_t pieces, std::size_t n, const std::function<void(std::size_t, std::size_t)>& f) {

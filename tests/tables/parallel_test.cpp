@@ -2,10 +2,14 @@
 // thrown to the caller, and a sort whose result is that of one thread,
 // whatever the number of pieces.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -50,6 +54,34 @@ TEST(ParallelFor, APieceMaySplitItsOwnWorkWhichThenRunsInIt) {
   });
   EXPECT_EQ(items.load(), 40000u);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory exceeds any address limit
+// Under an address-space limit with room for only a few thread stacks, the
+// workers that cannot be started are done without: every item is still
+// done, and the call returns (it once hung as the half-built pool went).
+TEST(ParallelFor, WorkersThatCannotStartAreDoneWithout) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);  // a hang ends the child, and the test fails
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (20u << 20);
+    const struct rlimit limit{room, room};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    std::atomic<std::size_t> items{0};
+    parallel_for(100000, 1000, [&](std::size_t from, std::size_t to) { items.fetch_add(to - from); });
+    ::_exit(items.load() == 100000 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 TEST(ParallelSort, GivesTheOrderOfOneSortForEverySize) {
   std::mt19937 random(20);
