@@ -168,7 +168,8 @@ void fill_ranks(Run& run) {
   }
   std::optional<CountsBelow> lower;
   std::optional<CountsBelow> ilower;
-  parallel_for(2, 1, [&](std::size_t from, std::size_t to) {
+  const std::size_t side_by_side = visible.size() >= 16384 ? 1 : 2;  // two threads only for a large set
+  parallel_for(2, side_by_side, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) (i == 0 ? lower : ilower).emplace(i == 0 ? counts : icounts);
   });
   const Numeric vreccount = whole(lower->size());
