@@ -1,11 +1,13 @@
 #include "tables/delimited.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include "base/folder_files.h"
 #include "base/numeric.h"
+#include "base/parallel.h"
 
 namespace kestrin {
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::size_t kBatch = 1 << 20;  // bytes of records appended at once
+constexpr std::size_t kGroup = 16384;    // whole lines laid out at once
 
 RuntimeError delim_error(int code, const char* description, const std::string& shown, int os_code) {
   return RuntimeError{.subsystem = "DELIM", .code = code, .description = description, .filename = shown,
@@ -178,6 +181,68 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
     columns.feed(bytes);
   };
 
+  // The bytes of one line end at a time, until a line ends (true; `data`
+  // left after its CR LF) or the bytes run out (false).
+  auto stream_to_line_end = [&](std::string_view& data) {
+    while (!data.empty()) {
+      const std::size_t lf = data.find('\n');
+      line_bytes(data.substr(0, lf));
+      if (lf == std::string_view::npos) {
+        data = {};
+        return false;
+      }
+      data.remove_prefix(lf + 1);
+      if (held == '\r') {
+        held = 0;
+        end_line();
+        return true;
+      }
+      give_held();
+      columns.feed("\n");  // a lone LF belongs to the line
+    }
+    return false;
+  };
+  // Whole lines of a read (each ended by CR LF), laid out side by side on
+  // the machine's cores, a group of lines at a time, into the batch in
+  // their order: the same records in the same batches.
+  const auto& fields = table.file().fields();
+  const std::string blank = table.blank_record();
+  const std::size_t length = blank.size();
+  std::vector<std::size_t> ends;  // of each line of a group, its CR LF's place
+  std::string laid;
+  auto whole_lines = [&](std::string_view lines) {
+    while (!lines.empty()) {
+      ends.clear();
+      for (std::size_t at = 0; ends.size() < kGroup && at < lines.size();) {
+        const std::size_t lf = lines.find('\n', at);
+        if (lf == std::string_view::npos) break;
+        if (lf > 0 && lines[lf - 1] == '\r') ends.push_back(lf - 1);
+        at = lf + 1;
+      }
+      laid.resize(ends.size() * length);
+      parallel_for(ends.size(), 1024, [&](std::size_t from, std::size_t to) {
+        LineColumns own(fields, blank);
+        std::string record;
+        for (std::size_t k = from; k < to; ++k) {
+          const std::size_t begin = k == 0 ? 0 : ends[k - 1] + 2;
+          own.feed(lines.substr(begin, ends[k] - begin));
+          record.clear();
+          own.finish(record);
+          std::memcpy(laid.data() + k * length, record.data(), length);
+        }
+      });
+      for (std::size_t k = 0; k < ends.size();) {
+        // As many as the batch takes before it is full.
+        const std::size_t room = (kBatch - batch.size() + length - 1) / length;
+        const std::size_t take = std::min(room, ends.size() - k);
+        batch.append(laid, k * length, take * length);
+        k += take;
+        if (batch.size() >= kBatch) append_batch();
+      }
+      lines.remove_prefix(ends.back() + 2);
+    }
+  };
+
   // A small file needs no chunk of the full size (one byte more sees its end).
   std::string chunk(file_size < kChunk ? file_size + 1 : kChunk, '\0');
   for (;;) {
@@ -191,19 +256,15 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
     }
     if (got == 0) break;
     std::string_view data(chunk.data(), static_cast<std::size_t>(got));
-    while (!data.empty()) {
-      const std::size_t lf = data.find('\n');
-      line_bytes(data.substr(0, lf));
-      if (lf == std::string_view::npos) break;
-      data.remove_prefix(lf + 1);
-      if (held == '\r') {
-        held = 0;
-        end_line();
-      } else {
-        give_held();
-        columns.feed("\n");  // a lone LF belongs to the line
-      }
+    // A line begun in an earlier read is ended the old way; so is the line
+    // this read ends in, to be ended by a later one.
+    if ((held != 0 || columns.fed()) && !stream_to_line_end(data)) continue;
+    const std::size_t last = data.rfind("\r\n");
+    if (last != std::string_view::npos) {
+      whole_lines(data.substr(0, last + 2));
+      data.remove_prefix(last + 2);
     }
+    stream_to_line_end(data);
   }
   // The last line: a final 0x1A is no part of it; nothing after a last CR LF.
   if (held == '\r') give_held();

@@ -14,10 +14,12 @@
 //   N(w,d): VAL of the first w characters, stored as its field text; a
 //   number that does not fit is stored as 0 without a report. Fields a line
 //   does not reach: blanks in C fields, 0 in N fields.
-// - The file is read in chunks, and a line column by column as it comes,
-//   so that memory does not grow with the length of a line; the records
-//   are appended in batches of about 1 MiB, each with one append (a
-//   failure reports the batch).
+// - The file is read in chunks. The lines a chunk holds whole are laid out
+//   on the machine's cores, some thousands at a time; a line that runs
+//   across chunks is read column by column as it comes, so that memory
+//   does not grow with the length of a line. The records are appended in
+//   their order in batches of about 1 MiB, each with one append (a failure
+//   reports the batch).
 // - A file that cannot be opened: "Error DELIM/1001  Open error: geo2.txt"
 //   (DOS code; anything but a regular file is no file to open, found
 //   without waiting: 22, or 21 for a folder), Quit/Retry/Default; after

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,24 @@
 
 namespace kestrin::test {
 namespace {
+
+// The records of a file's lines one by one: cut at each CR LF (a last
+// byte 0x1A is none of the last line's, nothing after a final CR LF is a
+// line), each as one line alone gives it.
+std::string records_line_by_line(std::string_view rest, const Table& table, std::uint32_t& lines) {
+  if (!rest.empty() && rest.back() == '\x1A') rest.remove_suffix(1);
+  std::string expected;
+  lines = 0;
+  while (!rest.empty()) {
+    const std::size_t end_at = rest.find("\r\n");
+    std::string record = table.blank_record();
+    fill_from_line(rest.substr(0, end_at), table.file().fields(), record);
+    expected += record;
+    ++lines;
+    rest.remove_prefix(end_at == std::string_view::npos ? rest.size() : end_at + 2);
+  }
+  return expected;
+}
 
 class DelimitedTest : public AreasTest {
  protected:
@@ -25,6 +44,21 @@ class DelimitedTest : public AreasTest {
     write_file(file("geo2.txt"), bytes);
     EXPECT_TRUE(areas.append_delimited("geo2.txt"));
     return dump_dbf(file("geo.dbf"));
+  }
+  // Appends `bytes` to a new table; checks its records against the lines
+  // taken one by one.
+  void check_line_by_line(const std::string& bytes, const std::string& what) {
+    areas.close_all();
+    open_target();
+    write_file(file("geo2.txt"), bytes);
+    ASSERT_TRUE(areas.append_delimited("geo2.txt")) << what;
+    std::uint32_t lines = 0;
+    const std::string expected = records_line_by_line(bytes, *areas.table(areas.current()), lines);
+    ASSERT_EQ(areas.reccount(), lines) << what;
+    const std::string dbf = read_file(file("geo.dbf"));
+    const std::size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+    ASSERT_GE(dbf.size(), header + expected.size()) << what;
+    EXPECT_TRUE(dbf.compare(header, expected.size(), expected) == 0) << what;
   }
 };
 
@@ -174,6 +208,52 @@ TEST_F(DelimitedTest, AHundredThousandLinesAreStreamedQuickly) {
   EXPECT_EQ(areas.text("WORD"), "Place 100000, US");
   EXPECT_EQ(areas.text("LONGIT"), " -40.25000");
   EXPECT_LT(seconds, 30.0);  // one write per record: about a second unoptimised
+}
+
+// Lines of every shape (lone CR and LF, 0x1A, quotes, blanks, empty lines,
+// lines longer than a read), several reads of them, with each ending of a
+// file: whatever the reads and the groups of lines laid out at once, the
+// records are those of the lines one by one, in order.
+TEST_F(DelimitedTest, ManyLinesOfEveryShapeGiveTheirRecordsInOrder) {
+  const std::string alphabet = std::string("0123456789.-, \"\r\nabXY") + '\x1A';
+  std::mt19937 random(2026);
+  std::string body;
+  while (body.size() < 3 * (std::size_t{1} << 20)) {
+    const std::size_t length = random() % 500 == 0 ? 150000 + random() % 600000 : random() % 48;
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % alphabet.size()];
+    body += line + "\r\n";
+  }
+  for (const std::string& end : {std::string(), std::string("7,z,8,\"last\""), std::string("7,z\x1A"),
+                                 std::string("\r"), std::string("\x1A")})
+    check_line_by_line(body + end, "ending " + visible(end));
+  EXPECT_TRUE(asked().empty());
+}
+
+// A read that ends just after a line's CR LF, or with the first byte of
+// the next line, a CR or an 0x1A whose meaning the next read tells.
+TEST_F(DelimitedTest, AReadEndingWhereALineBeginsLeavesNoByteOut) {
+  const std::size_t chunk = 1u << 20;
+  const std::string head = "1,a,2,\"";
+  struct Edge {
+    const char* what;
+    std::string last_of_read;  // ends the first read
+    std::string next;          // begins the second
+  } edges[] = {
+      {"read ends after a CR LF", "\r\n", "3,b,4,x\r\n"},
+      {"a CR begins a line: a lone CR", "\r\n\r", "3,b,4,x\r\n"},
+      {"a CR begins a line: an empty line", "\r\n\r", "\n3,b,4,x\r\n"},
+      {"a CR begins a line: with a lone LF", "\r\n\r", "\n\n3,b,4,x\r\n"},
+      {"an 0x1A begins a line", "\r\n\x1A", "3,b,4,x\r\n"},
+      {"an 0x1A begins the last line", "\r\n\x1A", ""},
+      {"a lone LF ends the read", "\r\n\n", "3,b,4,x\r\n"},
+  };
+  for (const Edge& e : edges) {
+    std::string bytes = head + std::string(chunk - head.size() - e.last_of_read.size() - 1, 'w') + "\"" +
+                        e.last_of_read;
+    ASSERT_EQ(bytes.size(), chunk) << e.what;
+    check_line_by_line(bytes + e.next + "5,c,6,y\r\n", e.what);
+  }
 }
 
 TEST_F(DelimitedTest, AFileThatCannotBeOpenedIsReported) {
