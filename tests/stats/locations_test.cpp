@@ -92,6 +92,35 @@ TEST(LocationBuild, CleansLoadsAndRewritesNames) {
                     " |  48.10000|  11.50000|Name, DE\n"));
 }
 
+// Many copies of the lines, over several pieces of the bulk scans: each
+// copy gives the records and counts that one copy alone gives, in order.
+TEST(LocationBuild, ManyCopiesGiveTheRecordsOfOneCopyEach) {
+  const std::vector<std::string> fields = {"LATIT", "LONGIT", "WORD", "WORDCOUNT", "PATCOUNT", "PERCENTILE"};
+  Bench one;
+  test::write_file(one / "geo2.txt", kGeocoderLines + "\r\n");
+  build(one);
+  const std::string records = columns(one / "geo.dbf", fields);
+  constexpr int kCopies = 1500;  // 25,500 lines
+  std::string lines;
+  std::string expected;
+  for (int i = 0; i < kCopies; ++i) {
+    lines += kGeocoderLines + "\r\n";
+    expected += records;
+  }
+  Bench many;
+  test::write_file(many / "geo2.txt", lines);
+  build(many);
+  EXPECT_EQ(visible(columns(many / "geo.dbf", fields)), visible(expected));
+  const RunSummary& a = one.run.summary;
+  const RunSummary& b = many.run.summary;
+  EXPECT_EQ(a.geo_header_lines, 2u);  // the header line and "names"
+  EXPECT_EQ(b.geo_header_lines, kCopies * a.geo_header_lines);
+  EXPECT_EQ(b.geo_without_coordinates, kCopies * a.geo_without_coordinates);
+  ASSERT_TRUE(a.locations && b.locations && a.geo_lines && b.geo_lines);
+  EXPECT_EQ(*b.locations, kCopies * *a.locations);
+  EXPECT_EQ(*b.geo_lines, kCopies * *a.geo_lines);
+}
+
 TEST(LocationBuild, TablesHaveTheirFields) {
   Bench b;
   test::write_file(b / "geo2.txt", kGeocoderLines);
