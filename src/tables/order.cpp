@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -18,7 +19,7 @@ namespace kestrin {
 namespace {
 
 // Keys of at least this many bytes are ordered where they are read.
-constexpr std::size_t kKeysMovedInPlace = std::size_t{8} << 20;
+constexpr std::size_t kKeysMovedInPlace = std::size_t{16} << 20;
 
 // Unsigned byte comparison of the first n bytes (both have at least n).
 int compare_bytes(std::string_view a, std::string_view b, std::size_t n) {
@@ -189,21 +190,20 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
       std::uint32_t recno;
       std::uint32_t index;
     };
-    std::vector<Item> items(n);
+    const auto items = std::make_unique_for_overwrite<Item[]>(n);
     bool rests = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      items[i] = {numbers[i].near, recno(i), static_cast<std::uint32_t>(i)};
-      rests = rests || numbers[i].rest != 0;
-    }
-    parallel_sort(items, [](const Item& a, const Item& b) {
-      if (a.number != b.number) return a.number < b.number;
-      return a.recno < b.recno;
-    });
+    for (std::size_t i = 0; i < n && !rests; ++i) rests = numbers[i].rest != 0;
+    parallel_sort_made(
+        items.get(), n, [&](std::size_t i) { return numbers[i].near; },
+        [&](std::size_t i) { return Item{numbers[i].near, recno(i), static_cast<std::uint32_t>(i)}; },
+        [](const Item& a, const Item& b) {
+          if (a.number != b.number) return a.number < b.number;
+          return a.recno < b.recno;
+        });
     for (std::size_t i = 0; rests && i < n;) {
       std::size_t j = i + 1;
       while (j < n && items[j].number == items[i].number) ++j;
-      std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
-                items.begin() + static_cast<std::ptrdiff_t>(j), [&](const Item& a, const Item& b) {
+      std::sort(items.get() + i, items.get() + j, [&](const Item& a, const Item& b) {
                   const std::int32_t ra = numbers[a.index].rest, rb = numbers[b.index].rest;
                   if (ra != rb) return ra < rb;
                   return a.recno < b.recno;
@@ -220,28 +220,37 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
       std::uint32_t index;
     };
     constexpr std::size_t kHead = 12;
-    std::vector<Item> items(n);
-    parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) {
-        const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
-        Item& it = items[i];
-        if (kl >= kHead) {  // two loads
-          std::uint64_t w = 0;
-          std::memcpy(&w, k, 8);
-          it.head = be64(w);
-          it.next = (std::uint32_t{k[8]} << 24) | (std::uint32_t{k[9]} << 16) | (std::uint32_t{k[10]} << 8) | k[11];
-        } else {
-          std::uint64_t h[2] = {0, 0};
-          for (std::size_t b = 0; b < 16; ++b) h[b / 8] = (h[b / 8] << 8) | (b < kl ? k[b] : 0u);
-          it.head = h[0];
-          it.next = static_cast<std::uint32_t>(h[1] >> 32);
-        }
-        it.index = static_cast<std::uint32_t>(i);
+    const auto items = std::make_unique_for_overwrite<Item[]>(n);
+    const auto item_of = [&](std::size_t i) {
+      const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
+      Item it;
+      if (kl >= kHead) {  // two loads
+        std::uint64_t w = 0;
+        std::memcpy(&w, k, 8);
+        it.head = be64(w);
+        it.next = (std::uint32_t{k[8]} << 24) | (std::uint32_t{k[9]} << 16) | (std::uint32_t{k[10]} << 8) | k[11];
+      } else {
+        std::uint64_t h[2] = {0, 0};
+        for (std::size_t b = 0; b < 16; ++b) h[b / 8] = (h[b / 8] << 8) | (b < kl ? k[b] : 0u);
+        it.head = h[0];
+        it.next = static_cast<std::uint32_t>(h[1] >> 32);
       }
-    });
+      it.index = static_cast<std::uint32_t>(i);
+      return it;
+    };
+    const auto head_of = [&](std::size_t i) {
+      const auto* k = reinterpret_cast<const unsigned char*>(keys.data() + i * kl);
+      std::uint64_t h = 0;
+      if (kl >= 8) {
+        std::memcpy(&h, k, 8);
+        return be64(h);
+      }
+      for (std::size_t b = 0; b < 8; ++b) h = (h << 8) | (b < kl ? k[b] : 0u);
+      return h;
+    };
     const auto same_head = [](const Item& a, const Item& b) { return a.head == b.head && a.next == b.next; };
     // By the heads, then as given: the order a stable sort by the heads gives.
-    parallel_sort(items, [](const Item& a, const Item& b) {
+    parallel_sort_made(items.get(), n, head_of, item_of, [](const Item& a, const Item& b) {
       if (a.head != b.head) return a.head < b.head;
       if (a.next != b.next) return a.next < b.next;
       return a.index < b.index;
@@ -270,8 +279,7 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
           in_order = in_order && recno(items[j].index) > recno(items[j - 1].index) &&
                      (kl <= kHead || std::memcmp(rest_of(items[j]), rest_of(items[j - 1]), kl - kHead) == 0);
         if (!in_order)
-          std::sort(items.begin() + static_cast<std::ptrdiff_t>(i), items.begin() + static_cast<std::ptrdiff_t>(j),
-                    before);
+          std::sort(items.get() + i, items.get() + j, before);
         for (std::size_t p = i; p < j; ++p) order[p] = items[p].index;
         i = j;
       }

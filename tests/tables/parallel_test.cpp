@@ -1,6 +1,6 @@
 // Work split over the cores: every item done once, a piece's failure
-// thrown to the caller, and a sort whose result is that of one thread,
-// whatever the number of pieces.
+// thrown to the caller, and sorts whose result is that of one thread,
+// whatever the number of pieces or ranges.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/parallel.h"
@@ -103,6 +107,59 @@ TEST(ParallelSort, GivesTheOrderOfOneSortForEverySize) {
     for (std::size_t i = 0; i < n; ++i) {
       ASSERT_EQ(items[i].key, expected[i].key) << "n " << n << " at " << i;
       ASSERT_EQ(items[i].index, expected[i].index) << "n " << n << " at " << i;
+    }
+  }
+}
+
+// Made into the ranges of a sample's split values and sorted there: the
+// order of one sort of the items, whatever the split values look like.
+TEST(ParallelSortMade, GivesTheOrderOfOneSortWhateverTheSplitValues) {
+  struct Item {
+    double key;
+    std::uint32_t index;
+  };
+  const auto less = [](const Item& a, const Item& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<double(std::size_t, std::mt19937&)> key;  // of item i
+    std::function<double(std::size_t, double)> split;         // of item i with that key
+  };
+  const std::vector<Case> cases = {
+      {"many equal keys", [](std::size_t, std::mt19937& r) { return static_cast<double>(r() % 1000); },
+       [](std::size_t, double k) { return k; }},
+      {"split coarser than the key", [](std::size_t, std::mt19937& r) { return static_cast<double>(r() % 1000000); },
+       [](std::size_t, double k) { return std::floor(k / 5000); }},
+      {"one split value", [](std::size_t, std::mt19937& r) { return static_cast<double>(r() % 7); },
+       [](std::size_t, double) { return 1.0; }},
+      {"one key, in order", [](std::size_t, std::mt19937&) { return 3.0; }, [](std::size_t, double k) { return k; }},
+      {"keys descending", [](std::size_t i, std::mt19937&) { return -static_cast<double>(i); },
+       [](std::size_t, double k) { return k; }},
+      {"zero of both signs", [](std::size_t i, std::mt19937& r) { return i % 2 ? 0.0 : (r() % 3 ? -0.0 : -1.0); },
+       [](std::size_t, double k) { return k; }},
+      {"a split value in the sample is NaN", [](std::size_t, std::mt19937& r) { return static_cast<double>(r() % 50); },
+       [nan](std::size_t i, double k) { return i == 0 ? nan : k; }},
+      {"a split value outside the sample is NaN",
+       [](std::size_t, std::mt19937& r) { return static_cast<double>(r() % 50); },
+       [nan](std::size_t i, double k) { return i == 1 ? nan : k; }},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t n : {0u, 5u, 65535u, 65536u, 16384u * 7 + 3, 300001u}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " items");
+      std::mt19937 random(static_cast<unsigned>(n));
+      std::vector<double> keys(n);
+      for (std::size_t i = 0; i < n; ++i) keys[i] = c.key(i, random);
+      std::vector<Item> expected(n);
+      for (std::size_t i = 0; i < n; ++i) expected[i] = {keys[i], static_cast<std::uint32_t>(i)};
+      std::sort(expected.begin(), expected.end(), less);
+      std::vector<Item> items(n, Item{nan, UINT32_MAX});
+      parallel_sort_made(
+          items.data(), n, [&](std::size_t i) { return c.split(i, keys[i]); },
+          [&](std::size_t i) { return Item{keys[i], static_cast<std::uint32_t>(i)}; }, less);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(items[i].index, expected[i].index) << "at " << i;
+        ASSERT_EQ(std::signbit(items[i].key), std::signbit(expected[i].key)) << "at " << i;
+      }
     }
   }
 }
