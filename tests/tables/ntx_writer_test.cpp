@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/write_gate.h"
 #include "support/test_support.h"
 
 namespace kestrin {
@@ -229,6 +231,79 @@ TEST(NtxWriter, OnePageMoreSplitsEvenly) {
   EXPECT_EQ(u32(f, slot0), 1024u);
   EXPECT_EQ(u32(f, slot0 + 4), es[25].recno);
   EXPECT_EQ(u32(f, slot1), 2048u);
+}
+
+// Asked before each write: the size of the file then, so that the sizes
+// tell the writes the file was given, in order.
+class SizesAtWrites : public WriteGate {
+ public:
+  explicit SizesAtWrites(std::filesystem::path file) : file_(std::move(file)) { set_write_gate(this); }
+  ~SizesAtWrites() override { set_write_gate(nullptr); }
+  int before_write(const std::filesystem::path& file) override {
+    if (file == file_) sizes.push_back(std::filesystem::file_size(file));
+    return 0;
+  }
+  std::vector<std::uintmax_t> sizes;
+
+ private:
+  std::filesystem::path file_;
+};
+
+// The key pages reach the file in writes of a megabyte, as a buffer of
+// 1024 pages filled level by level, in batches of at most 1024 pages,
+// makes them (a batch that does not fit sends what is held first), and the
+// header page last; whatever number of pages are laid out at once. A run
+// killed between two writes leaves the pages of the writes before.
+TEST(NtxWriter, PagesReachTheFileInWritesOfAThousandPages) {
+  constexpr int kKeyLength = 80;  // 10 entries a page
+  constexpr std::size_t kM = 10;
+  // Leaf pages: two levels in one buffer; a level that sends the leaves'
+  // rest; exactly one buffer; one page past the pages laid out at once;
+  // several buffers and a level above the buffer.
+  for (std::size_t leaves : {900u, 1500u, 1024u, 8193u, 12000u}) {
+    SCOPED_TRACE(std::to_string(leaves) + " leaves");
+    const std::size_t n = leaves * (kM + 1) - 1;
+    std::vector<NtxEntry> es(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string k = std::to_string(1000000 + i);
+      k.resize(kKeyLength, ' ');
+      es[i] = {std::move(k), {}, static_cast<std::uint32_t>(i + 1)};
+    }
+    // The writes expected: pages per level, as few as hold the level's
+    // entries, the entries between them going up.
+    std::vector<std::uintmax_t> expected = {0};
+    std::size_t held = 0, written = 0;
+    const auto send = [&] {
+      written += held;
+      held = 0;
+      expected.push_back(1024 * (1 + written));
+    };
+    for (std::size_t entries = n;;) {
+      const std::size_t pages = entries <= kM ? 1 : (entries + 1 + kM) / (kM + 1);
+      for (std::size_t first = 0; first < pages; first += 1024) {
+        const std::size_t batch = std::min<std::size_t>(1024, pages - first);
+        if (held + batch > 1024) send();
+        held += batch;
+      }
+      if (pages == 1) break;
+      entries = pages - 1;
+    }
+    send();  // what is held, then the header is written
+    TempDir dir;
+    const std::filesystem::path path = dir / "w.ntx";
+    {
+      SizesAtWrites gate(path);
+      ASSERT_EQ(write_ntx(path, {"k", kKeyLength, 0, false}, es), 0);
+      EXPECT_EQ(gate.sizes, expected);
+    }
+    const std::string f = read_file(path);
+    EXPECT_EQ(f.size(), expected.back());
+    Walk w = walk(f);
+    ASSERT_EQ(w.problem, "");
+    ASSERT_EQ(w.entries.size(), n);
+    for (std::size_t i = 0; i < n; i += 997) EXPECT_EQ(w.entries[i].first, i + 1) << i;
+    EXPECT_EQ(w.entries.back().first, n);
+  }
 }
 
 TEST(NtxNumericKey, TextFormOfNumbers) {
