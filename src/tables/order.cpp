@@ -92,9 +92,14 @@ Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std:
   if (key.numeric) keys.numbers.resize(n);
   else keys.text.resize(n * width);
   const std::size_t stretch = std::max<std::size_t>(1, (std::size_t{2} << 20) / length);  // records
+  // The stretches of a large table are shared by the cores, 128 KiB of
+  // records a piece at least; a small one is read as it comes.
+  const std::size_t grain = records.size() >= (std::size_t{2} << 20)
+                                ? std::max<std::size_t>(1, (std::size_t{128} << 10) / length)
+                                : std::size_t{16384};
   for (std::size_t first = 0; first < n; first += stretch) {
     const std::size_t count = std::min(stretch, n - first);
-    parallel_for(count, 16384, [&](std::size_t from, std::size_t to) {
+    parallel_for(count, grain, [&](std::size_t from, std::size_t to) {
       for (std::size_t r = first + from; r < first + to; ++r) {
         const std::string_view record = records.substr(r * length, length);
         if (key.numeric)
