@@ -29,7 +29,9 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
     const FieldRef rank = locations.number_ref(rank_field, "FIELDGET");
     emit_record_lines(run, locations, visible, [&](const Record& here, std::string& line) {
       const PercentileClass cls = percentile_class(here.number(rank));
-      std::string desc = "N = " + count_text(here.number(f.patcount)) + ";";
+      std::string desc = "N = ";
+      append_count_text(desc, here, f.patcount);
+      desc += ';';
       append_trimmed_semicolon_name(desc, here.text(f.word));
       desc += cls.label;
       append_waypoint_line(line, here, f, desc, cls.colour);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/parallel.h"
+#include "layers/stored_number_text.h"
 #include "text/copy_out.h"
 
 namespace kestrin {
@@ -65,12 +66,8 @@ std::string count_text(const Numeric& patcount) { return ltrim(str(patcount)); }
 
 namespace {
 
-void append_line(std::string& line, const Numeric& latit, const Numeric& longit, std::string_view word,
-                 const Numeric& patcount, std::string_view desc, std::string_view colour) {
-  line += "W,";
-  append_coordinate(line, latit);
-  line += ',';
-  append_coordinate(line, longit);
+// ",<name>,<desc>,<colour>," appended.
+void append_middle(std::string& line, std::string_view word, std::string_view desc, std::string_view colour) {
   line += ',';
   append_name(line, word);
   line += ',';
@@ -78,6 +75,15 @@ void append_line(std::string& line, const Numeric& latit, const Numeric& longit,
   line += ',';
   line += colour;
   line += ',';
+}
+
+void append_line(std::string& line, const Numeric& latit, const Numeric& longit, std::string_view word,
+                 const Numeric& patcount, std::string_view desc, std::string_view colour) {
+  line += "W,";
+  append_coordinate(line, latit);
+  line += ',';
+  append_coordinate(line, longit);
+  append_middle(line, word, desc, colour);
   line += size_text(patcount);
   line += ",,";
 }
@@ -91,9 +97,35 @@ std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_
   return line;
 }
 
+const std::string* small_size_text(const Record& r, const FieldRef& patcount) {
+  // The size texts of the counts below kSmall, laid out once.
+  constexpr std::int64_t kSmall = 4096;
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t(kSmall);
+    for (std::int64_t v = 0; v < kSmall; ++v) t[static_cast<std::size_t>(v)] = size_text(whole(v));
+    return t;
+  }();
+  const std::optional<std::int64_t> v = own_form_whole(r.text(patcount), patcount.decimals);
+  if (!v || *v < 0 || *v >= kSmall) return nullptr;
+  return &texts[static_cast<std::size_t>(*v)];
+}
+
+void append_count_text(std::string& out, const Record& r, const FieldRef& patcount) {
+  append_ltrimmed_str(out, r, patcount);
+}
+
 void append_waypoint_line(std::string& line, const Record& r, const WaypointFields& f, std::string_view desc,
                           std::string_view colour) {
-  append_line(line, r.number(f.latit), r.number(f.longit), r.text(f.word), r.number(f.patcount), desc, colour);
+  line += "W,";
+  append_trimmed_str(line, r, f.latit);
+  line += ',';
+  append_trimmed_str(line, r, f.longit);
+  append_middle(line, r.text(f.word), desc, colour);
+  if (const std::string* size = small_size_text(r, f.patcount))
+    line += *size;
+  else
+    line += size_text(r.number(f.patcount));
+  line += ",,";
 }
 
 void write_layer_file(Run& run, std::string_view output, const std::function<void()>& body) {

@@ -50,13 +50,20 @@ std::string coordinate_text(const Numeric& degrees);
 std::string name_text(std::string_view word);
 std::string size_text(const Numeric& patcount);
 std::string count_text(const Numeric& patcount);
+// count_text of a record's PATCOUNT, appended to out.
+void append_count_text(std::string& out, const Record& r, const FieldRef& patcount);
+// size_text of a record's PATCOUNT when it is its own form and below 4,096
+// (the text laid out once), else nullptr.
+const std::string* small_size_text(const Record& r, const FieldRef& patcount);
 // WORD with every "," replaced by ";" (blanks kept).
 std::string semicolon_name(std::string_view word);
 // TRIM(semicolon_name(word)), appended to out.
 void append_trimmed_semicolon_name(std::string& out, std::string_view word);
 
 std::string waypoint_line(const Waypoint& w, std::string_view desc, std::string_view colour);
-// The same line of a record's fields, appended to `line`.
+// The same line of a record's fields, appended to `line` (the same bytes:
+// number texts are taken from the fields' own bytes where they are the text
+// shown, see layers/stored_number_text.h).
 void append_waypoint_line(std::string& line, const Record& r, const WaypointFields& f, std::string_view desc,
                           std::string_view colour);
 

@@ -52,14 +52,25 @@ ZClass ztest_class(const Numeric& z, const Numeric& expected) {
   return c;
 }
 
-std::string ztest_description(const Numeric& patcount, const Numeric& vperc, const Numeric& observed,
-                              const Numeric& expected, int level, Pass pass) {
-  std::string d = "N of patents = " + count_text(patcount) + "; top-" + ltrim(str(vperc)) + "% (obs/exp)=(";
+namespace {
+
+// The description after "N of patents = ", appended to d.
+void append_description_tail(std::string& d, const Numeric& vperc, const Numeric& observed, const Numeric& expected,
+                             int level, Pass pass) {
+  d += "; top-" + ltrim(str(vperc)) + "% (obs/exp)=(";
   d += ltrim(str(observed, 5, fields_of(pass).observed_decimals));
   d += '/';
   d += ltrim(str(expected, 5, 1));
   d += ')';
   d += std::string(static_cast<std::size_t>(level), '*');
+}
+
+}  // namespace
+
+std::string ztest_description(const Numeric& patcount, const Numeric& vperc, const Numeric& observed,
+                              const Numeric& expected, int level, Pass pass) {
+  std::string d = "N of patents = " + count_text(patcount);
+  append_description_tail(d, vperc, observed, expected, level, pass);
   return d;
 }
 
@@ -93,8 +104,9 @@ void ztest_layer(Run& run, Pass pass) {
                                   if (!keep(here)) return false;
                                   const Numeric e = here.number(expected);
                                   const ZClass cls = ztest_class(here.number(zscore), e);
-                                  const std::string desc = ztest_description(here.number(w.patcount), run.vperc,
-                                                                             here.number(observed), e, cls.level, pass);
+                                  std::string desc = "N of patents = ";
+                                  append_count_text(desc, here, w.patcount);
+                                  append_description_tail(desc, run.vperc, here.number(observed), e, cls.level, pass);
                                   append_waypoint_line(line, here, w, desc, cls.colour);
                                   return true;
                                 });
