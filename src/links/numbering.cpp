@@ -1,7 +1,11 @@
 #include "links/numbering.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/numeric.h"
 
@@ -13,6 +17,23 @@ std::string variable_name(std::uint32_t recno) { return "v" + ltrim(str(whole(re
 
 namespace {
 
+// The PATNR texts met so far, each with the NR it reaches (in the batches,
+// that NR laid out to the width of temp2.dbf's NR already: stored by put()
+// it gives the same bytes).
+struct PatentNumbers {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index;
+  std::vector<Value> nr;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  std::uint32_t find(std::string_view text) const {
+    const auto it = index.find(text);
+    return it == index.end() ? kNone : it->second;
+  }
+};
+
 // Every link's NR := the NR of the first ti.dbf record in PATNR order whose
 // PATNR matches the link's (blank when none), as the walk through the
 // relation from temp2.dbf into ti.dbf on PATNR sets it: in record order,
@@ -21,7 +42,17 @@ namespace {
 // temp2.dbf, PATNR sought with the other kind of value, NR missing in
 // ti.dbf, NR missing in temp2.dbf or of the other kind; the relation's at
 // step 6, the walk's at step 7. Area 2 is current.
+//
+// Where every field involved is a text, both tables' records are mapped,
+// ti.dbf has no filter and temp2.dbf's NR moves nothing, the links go in
+// batches: their PATNR texts read from the mapped records (the one of the
+// link before tried first, then the ones known), the new ones looked up at
+// once (no look-up changes a file), then the NR texts written record after
+// record in record order. A batch that meets a file cut short goes the walk's way from its
+// first link, so that the report comes where the walk makes it. The pages
+// of a batch done are let go of (the peak stays flat in the links).
 void number_links(WorkAreas& a, CallStack& stack) {
+  constexpr std::uint32_t kBatch = 16384;
   stack.set_line(6);
   Table& links = a.in_use("DBSETRELATION");
   Table& patents = *a.table(1);
@@ -45,19 +76,95 @@ void number_links(WorkAreas& a, CallStack& stack) {
     const double n = k.number().value();
     return n >= 1 && n <= patents.reccount() ? static_cast<std::uint32_t>(n) : 0;
   };
-  std::unordered_map<std::string, Value> found;  // PATNR text -> the NR it reaches
-  for (std::uint32_t r = 1; r <= links.reccount(); ++r) {
-    links.go_to(r);
-    const Record link = links.current();
-    const std::string text(link.text(patnr));
-    auto it = found.find(text);
-    if (it == found.end()) {
-      const Record patent = patents.record(reached(key(link)));
-      Value nr = patent_nr.numeric() ? Value(patent.number(patent_nr)) : Value(std::string(patent.text(patent_nr)));
-      it = found.emplace(text, std::move(nr)).first;
+  PatentNumbers known;
+  const std::uint32_t n = links.reccount();
+  // The walk's way, from link `from` to the last.
+  const auto walk = [&](std::uint32_t from) {
+    for (std::uint32_t r = from; r <= n; ++r) {
+      links.go_to(r);
+      const Record link = links.current();
+      const std::string_view text = link.text(patnr);
+      std::uint32_t at = known.find(text);
+      if (at == PatentNumbers::kNone) {
+        const Record patent = patents.record(reached(key(link)));
+        known.nr.push_back(patent_nr.numeric() ? Value(patent.number(patent_nr))
+                                               : Value(std::string(patent.text(patent_nr))));
+        at = static_cast<std::uint32_t>(known.nr.size() - 1);
+        known.index.emplace(std::string(text), at);
+      }
+      links.put(link_nr.index, known.nr[at], "FIELDPUT");
     }
-    links.put(link_nr.index, it->second, "FIELDPUT");
+  };
+  const Order* seeks = patents.order();
+  const bool texts = !patnr.numeric() && !patent_nr.numeric() && !link_nr.numeric() &&
+                     !patents.has_filter() && (seeks == nullptr || !seeks->key().numeric) &&
+                     !links.has_relations() &&
+                     (links.order() == nullptr || links.order()->key().field != link_nr.index);
+  if (!texts) return walk(1);
+  const auto length = static_cast<std::size_t>(links.file().record_length());
+  const auto patent_length = static_cast<std::size_t>(patents.file().record_length());
+  const std::string patent_blank = patents.blank_record();
+  std::vector<std::uint32_t> slot;
+  std::vector<std::string_view> fresh;  // PATNR texts new in the batch, as first met
+  std::unordered_map<std::string_view, std::uint32_t> fresh_index;
+  std::vector<std::uint32_t> fresh_found;
+  for (std::uint32_t begin = 1; begin <= n; begin += std::min(kBatch, n - begin + 1)) {
+    const std::uint32_t size = std::min(kBatch, n - begin + 1);
+    const std::string_view in_place = links.file().records_in_place();
+    if (in_place.empty()) return walk(begin);
+    slot.resize(size);
+    fresh.clear();
+    fresh_index.clear();
+    const auto base = static_cast<std::uint32_t>(known.nr.size());
+    // Links of one patent mostly come one after another: the text of the
+    // link before is tried first.
+    std::string_view before;
+    std::uint32_t before_slot = PatentNumbers::kNone;
+    for (std::uint32_t k = 0; k < size; ++k) {
+      const std::string_view text = Record(in_place.substr((begin - 1 + k) * length, length)).text(patnr);
+      if (before_slot != PatentNumbers::kNone && text == before) {
+        slot[k] = before_slot;
+        continue;
+      }
+      std::uint32_t at = known.find(text);
+      if (at == PatentNumbers::kNone) {
+        const auto [it, added] = fresh_index.emplace(text, base + static_cast<std::uint32_t>(fresh.size()));
+        if (added) fresh.push_back(text);
+        at = it->second;
+      }
+      slot[k] = before_slot = at;
+      before = text;
+    }
+    if (!links.file().intact()) return walk(begin);
+    if (!fresh.empty()) {
+      fresh_found = seeks != nullptr ? patents.look_up_texts(fresh, "DBSETRELATION")
+                                     : std::vector<std::uint32_t>(fresh.size(), 0);
+      const std::string_view patent_records = patents.file().records_in_place();
+      std::vector<std::string> numbers(fresh.size());
+      bool read = true;
+      for (std::size_t i = 0; i < fresh.size(); ++i) {
+        const std::uint32_t p = fresh_found[i];
+        if (p != 0 && patent_records.empty()) {
+          read = false;
+          break;
+        }
+        const std::string_view bytes = p == 0 ? std::string_view(patent_blank)
+                                              : patent_records.substr((p - 1) * patent_length, patent_length);
+        numbers[i] = std::string(Record(bytes).text(patent_nr));
+      }
+      if (!read || !patents.file().intact()) return walk(begin);
+      for (std::size_t i = 0; i < fresh.size(); ++i) {
+        std::string laid = numbers[i].substr(0, static_cast<std::size_t>(link_nr.width));
+        laid.resize(static_cast<std::size_t>(link_nr.width), ' ');
+        known.index.emplace(std::string(fresh[i]), base + static_cast<std::uint32_t>(i));
+        known.nr.emplace_back(std::move(laid));
+      }
+    }
+    for (std::uint32_t k = 0; k < size; ++k)
+      links.write_span_at(begin + k, link_nr.offset, known.nr[slot[k]].text(), "FIELDPUT");
+    links.file().let_go_of_pages((begin - 1) * length, size * length);
   }
+  links.go_to(n);
 }
 
 }  // namespace

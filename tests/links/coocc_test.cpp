@@ -471,5 +471,62 @@ TEST(GenerationReference, ManyRowsAgainstTheOccurrenceSums) {
   EXPECT_GT(positive, 10000);
 }
 
+// Links over several batches and in no order of patent: PATNRs met again
+// far apart and first met in a later batch, some of no patent, one twice in
+// ti.dbf; location names first met in the second half, one found nowhere.
+// The NR of every link and every cell of matrix.dbf against the ones made
+// here from the inputs.
+TEST(GenerationReference, ManyLinksInNoOrderAgainstTheInputs) {
+  constexpr int kPatents = 3000, kLinks = 40000, kLocations = 60;
+  LinkBench b;
+  std::vector<std::string> names;
+  for (int i = 1; i <= kLocations; ++i) names.push_back("Place" + std::string(i < 10 ? "000" : "00") + std::to_string(i) + ", US");
+  test::write_word_names(b.dir.path(), names);
+  std::vector<test::Patent> ti;
+  for (int p = 1; p <= kPatents; ++p) ti.push_back({"P" + std::to_string(p), "1"});
+  ti.push_back({"P7", "1"});  // the first P7 in PATNR order is record 7
+  test::write_ti(b.dir.path(), ti);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> patent(1, kPatents + 200);  // beyond: no such patent
+  std::vector<test::Link> links;
+  std::vector<int> patent_of, place_of;  // -1: found nowhere
+  for (int k = 0; k < kLinks; ++k) {
+    const int p = patent(rng);
+    const int place = k % 97 == 0 ? -1 : std::uniform_int_distribution<int>(0, k < kLinks / 2 ? 29 : kLocations - 1)(rng);
+    links.push_back({"P" + std::to_string(p), place < 0 ? "Nowhere" : names[static_cast<std::size_t>(place)].substr(0, 9),
+                     "", "US"});
+    patent_of.push_back(p);
+    place_of.push_back(place);
+  }
+  test::write_temp2(b.dir.path(), links);
+  generate_links(b.run);
+
+  std::vector<std::vector<long>> counts(kPatents + 1, std::vector<long>(kLocations, 0));
+  const test::DbfContents temp2 = read_dbf(b / "temp2.dbf");
+  ASSERT_EQ(temp2.rows.size(), static_cast<std::size_t>(kLinks));
+  int wrong = 0;
+  for (int k = 0; k < kLinks; ++k) {
+    const int p = patent_of[static_cast<std::size_t>(k)];
+    std::string nr = p <= kPatents ? "n" + std::to_string(p) : "";
+    nr.resize(8, ' ');
+    if (temp2.rows[static_cast<std::size_t>(k)].values[1] != nr && ++wrong <= 5)
+      ADD_FAILURE() << "link " << k + 1 << " NR '" << temp2.rows[static_cast<std::size_t>(k)].values[1] << "'";
+    const int place = place_of[static_cast<std::size_t>(k)];
+    if (p <= kPatents && place >= 0) ++counts[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(place)];
+  }
+  RawTable m(b / "matrix.dbf");
+  ASSERT_EQ(m.count, static_cast<std::uint32_t>(kPatents + 1));
+  ASSERT_EQ(m.fields, static_cast<std::size_t>(kLocations));
+  long total = 0;
+  for (std::uint32_t r = 0; r < m.count; ++r)
+    for (std::size_t j = 0; j < m.fields; ++j) {
+      total += m.value(r, j);
+      if (m.value(r, j) != counts[r][j] && ++wrong <= 10)
+        ADD_FAILURE() << "patent " << r + 1 << " location " << j + 1 << ": " << m.value(r, j) << " not " << counts[r][j];
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(total, kLinks * 8 / 10);
+}
+
 }  // namespace
 }  // namespace kestrin
