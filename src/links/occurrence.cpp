@@ -1,11 +1,13 @@
 #include "links/occurrence.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "base/numeric.h"
+#include "base/parallel.h"
 #include "links/numbering.h"
 #include "links/remove_file.h"
 #include "tables/record_batch.h"
@@ -93,7 +95,17 @@ int whole_name_field(WorkAreas& a, std::string_view city) {
 // field found by the link's location name and else by its whole-name CITY
 // (trimmed). Their order does not matter (they are sorted): the links are
 // read in record order, and each distinct location name is sought once.
+//
+// Where the links are mapped they go in batches: their names, whole-name
+// CITYs and patents made from the mapped records on the cores, and the
+// fields of the names sought in the batches before found there too; then,
+// in record order on this thread, each name met for the first time is
+// sought as the walk seeks it. A batch that meets the file cut short goes the walk's way from
+// its first link, so that the report comes where the walk makes it. The
+// pages of a batch done are let go of (the peak stays flat in the links).
 std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t patents) {
+  constexpr std::uint32_t kBatch = 16384;
+  constexpr int kUnknown = -2;  // not sought in a batch before
   WorkAreas& a = run.areas;
   std::vector<std::pair<std::uint32_t, int>> hits;
   a.select(1);
@@ -103,43 +115,128 @@ std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t p
   // meets it: NR, CITY, STATE, COUNTRY.
   const FieldRef at[4] = {links.field_ref("NR", "FIELDGET"), links.field_ref("CITY", "FIELDGET"),
                           links.field_ref("STATE", "FIELDGET"), links.field_ref("COUNTRY", "FIELDGET")};
-  std::unordered_map<std::string, int> found;        // location name -> matrix field
-  std::unordered_map<std::string, int> found_whole;  // whole-name CITY -> matrix field
-  for (std::uint32_t r = 1; r <= links.reccount(); ++r) {
-    const Record record = links.record(r);
-    // Before any seek: the record may be read into a buffer that a read
-    // of the table in a report would use again.
-    const std::string nr(record.text(at[0]));
-    const std::string_view city_text = trim_view(record.text(at[1]));
-    const std::string city = whole_name(city_text) ? std::string(city_text) : std::string();
-    const std::string name = link_location_name(record.text(at[1]), record.text(at[2]), record.text(at[3]));
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Fields = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+  Fields found;        // location name -> matrix field
+  Fields found_whole;  // whole-name CITY -> matrix field
+  // The patent record of a link's NR: 0 for 0 or beyond the last record,
+  // which point at the end position of matrix.dbf, where nothing is stored.
+  const auto patent_of = [&](std::string_view nr) -> std::uint32_t {
+    const double patent = val(trim(nr.substr(nr.empty() ? 0 : 1))).value();
+    return patent >= 1 && patent <= patents ? static_cast<std::uint32_t>(patent) : 0;
+  };
+  // The field of a name, sought the first time it is met.
+  const auto name_field = [&](const std::string& name) {
     auto it = found.find(name);
     if (it == found.end()) it = found.emplace(name, matrix_field(a, name)).first;
-    int field = it->second;
-    if (field < 0 && !city.empty()) {
-      auto w = found_whole.find(city);
-      if (w == found_whole.end()) w = found_whole.emplace(city, whole_name_field(a, city)).first;
-      field = w->second;
+    return it->second;
+  };
+  const auto whole_field = [&](const std::string& city) {
+    auto w = found_whole.find(city);
+    if (w == found_whole.end()) w = found_whole.emplace(city, whole_name_field(a, city)).first;
+    return w->second;
+  };
+  const std::uint32_t n = links.reccount();
+  // The walk's way, from link `from` to the last.
+  const auto walk = [&](std::uint32_t from) {
+    for (std::uint32_t r = from; r <= n; ++r) {
+      const Record record = links.record(r);
+      // Before any seek: the record may be read into a buffer that a read
+      // of the table in a report would use again.
+      const std::string nr(record.text(at[0]));
+      const std::string_view city_text = trim_view(record.text(at[1]));
+      const std::string city = whole_name(city_text) ? std::string(city_text) : std::string();
+      const std::string name = link_location_name(record.text(at[1]), record.text(at[2]), record.text(at[3]));
+      int field = name_field(name);
+      if (field < 0 && !city.empty()) field = whole_field(city);
+      const std::uint32_t patent = patent_of(nr);
+      if (field >= 0 && patent != 0) hits.emplace_back(patent - 1, field);
     }
-    // A patent number of 0 or beyond the last record points at the end
-    // position of matrix.dbf, where nothing is stored.
-    const double patent = val(trim(std::string_view(nr).substr(nr.empty() ? 0 : 1))).value();
-    if (field >= 0 && patent >= 1 && patent <= patents)
-      hits.emplace_back(static_cast<std::uint32_t>(patent) - 1, field);
+  };
+  // A link of a batch: its patent, and the fields its name and whole-name
+  // CITY had found before the batch (kUnknown: not sought yet).
+  struct Link {
+    std::uint32_t patent = 0;
+    int field = kUnknown;
+    int whole = kUnknown;
+    bool city_whole = false;  // the trimmed CITY is a whole name
+  };
+  std::vector<Link> batch;
+  std::string name;
+  hits.reserve(n);  // at most one a link: no room left behind by growing
+  const auto length = static_cast<std::size_t>(links.file().record_length());
+  for (std::uint32_t begin = 1; begin <= n; begin += std::min(kBatch, n - begin + 1)) {
+    const std::uint32_t size = std::min(kBatch, n - begin + 1);
+    const std::string_view in_place = links.file().records_in_place();
+    if (in_place.empty()) {
+      walk(begin);
+      return hits;
+    }
+    const auto record_of = [&](std::size_t k) { return Record(in_place.substr((begin - 1 + k) * length, length)); };
+    batch.resize(size);
+    parallel_for(size, 1024, [&](std::size_t from, std::size_t to) {
+      std::string here;  // the name of a link, its room used again
+      for (std::size_t k = from; k < to; ++k) {
+        const Record record = record_of(k);
+        Link& l = batch[k];
+        const std::string_view city = trim_view(record.text(at[1]));
+        l.city_whole = whole_name(city);
+        link_location_name_to(here, record.text(at[1]), record.text(at[2]), record.text(at[3]));
+        l.patent = patent_of(record.text(at[0]));
+        const auto it = found.find(here);
+        l.field = it == found.end() ? kUnknown : it->second;
+        const auto w = l.city_whole ? found_whole.find(city) : found_whole.end();
+        l.whole = w == found_whole.end() ? kUnknown : w->second;
+      }
+    });
+    if (!links.file().intact()) {
+      walk(begin);
+      return hits;
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+      const Link& l = batch[k];
+      int field = l.field;
+      if (field == kUnknown) {
+        const Record record = record_of(k);
+        link_location_name_to(name, record.text(at[1]), record.text(at[2]), record.text(at[3]));
+        field = name_field(name);
+      }
+      if (field < 0 && l.city_whole)
+        field = l.whole != kUnknown ? l.whole : whole_field(std::string(trim_view(record_of(k).text(at[1]))));
+      if (field >= 0 && l.patent != 0) hits.emplace_back(l.patent - 1, field);
+    }
+    links.file().let_go_of_pages((begin - 1) * length, size * length);
   }
   return hits;
 }
 
+// The hits counted per patent and location. Hits that come in patent order
+// already (the links of a patent side by side) are sorted patent by
+// patent, in place: no more room than the hits hold.
 Occurrences group(std::vector<std::pair<std::uint32_t, int>> hits, std::uint32_t patents, int locations) {
-  std::sort(hits.begin(), hits.end());
+  const bool by_patent =
+      std::is_sorted(hits.begin(), hits.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (!by_patent) std::sort(hits.begin(), hits.end());
   Occurrences occ;
   occ.locations = locations;
   occ.patents.resize(patents);
   for (std::size_t i = 0; i < hits.size();) {
-    std::size_t j = i;
-    while (j < hits.size() && hits[j] == hits[i]) ++j;
-    occ.patents[hits[i].first].push_back({hits[i].second, static_cast<std::int64_t>(j - i)});
-    i = j;
+    std::size_t end = i;
+    while (end < hits.size() && hits[end].first == hits[i].first) ++end;
+    const auto b = hits.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto e = hits.begin() + static_cast<std::ptrdiff_t>(end);
+    if (by_patent) std::sort(b, e);
+    auto& cells = occ.patents[hits[i].first];
+    for (auto k = b; k != e;) {
+      auto j = k;
+      while (j != e && j->second == k->second) ++j;
+      cells.push_back({k->second, static_cast<std::int64_t>(j - k)});
+      k = j;
+    }
+    i = end;
   }
   return occ;
 }
@@ -229,12 +326,21 @@ void store_counts(Table& matrix, Occurrences& occ) {
 
 }  // namespace
 
-std::string link_location_name(std::string_view city, std::string_view state, std::string_view country) {
-  std::string name = trim(city);
-  std::string st = trim(state);
-  if (text_gt(st, " ")) name += " " + st;
+void link_location_name_to(std::string& name, std::string_view city, std::string_view state,
+                           std::string_view country) {
+  name.assign(trim_view(city));
+  const std::string_view st = trim_view(state);
+  if (text_gt(st, " ")) {
+    name += ' ';
+    name += st;
+  }
   name += ", ";
-  name += trim(country);
+  name += trim_view(country);
+}
+
+std::string link_location_name(std::string_view city, std::string_view state, std::string_view country) {
+  std::string name;
+  link_location_name_to(name, city, state, country);
   return name;
 }
 

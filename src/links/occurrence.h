@@ -40,6 +40,9 @@ struct Occurrences {
 // The location name of a link: CITY, then (when TRIM(STATE) > " ") a blank
 // and STATE, then ", " and COUNTRY, each without trailing blanks.
 std::string link_location_name(std::string_view city, std::string_view state, std::string_view country);
+// The same name into `name`, whose room is used again.
+void link_location_name_to(std::string& name, std::string_view city, std::string_view state,
+                           std::string_view country);
 
 Occurrences build_occurrence_matrix(Run& run, std::uint32_t patents);
 
