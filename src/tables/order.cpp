@@ -296,7 +296,10 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
   recnos_.resize(n);
   if (!in_place) {
     if (key_.numeric) numbers_.resize(n);
-    else keys_.resize(n * kl);
+    else {
+      std::string().swap(keys_);
+      gathered_ = std::make_unique_for_overwrite<char[]>(n * kl);  // filled below, on the cores
+    }
   }
   std::uint32_t highest = 0;
   for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recno(i));
@@ -319,7 +322,7 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
       places_[recno(i)] = static_cast<std::uint32_t>(p);
       if (in_place) continue;
       if (key_.numeric) numbers_[p] = numbers[i];
-      else std::memcpy(keys_.data() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
+      else std::memcpy(gathered_.get() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
     }
   });
   if (!in_place) return;
@@ -331,13 +334,24 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
   if (key_.numeric) move_to_places(reinterpret_cast<char*>(numbers.data()), sizeof(NumberKey), order.data(), n);
   else move_to_places(keys.data(), kl, order.data(), n);
   if (key_.numeric) numbers_ = std::move(numbers);
-  else keys_ = std::move(keys);
+  else {
+    gathered_.reset();
+    keys_ = std::move(keys);
+  }
+}
+
+const char* Order::key_bytes() const { return gathered_ ? gathered_.get() : keys_.data(); }
+
+void Order::own_keys() {
+  if (!gathered_) return;
+  keys_.assign(gathered_.get(), recnos_.size() * key_length_);
+  gathered_.reset();
 }
 
 // ---- the array ----
 
 std::string_view Order::key_at(std::uint32_t place) const {
-  return std::string_view(keys_.data() + static_cast<std::size_t>(place) * key_length_, key_length_);
+  return std::string_view(key_bytes() + static_cast<std::size_t>(place) * key_length_, key_length_);
 }
 
 std::uint32_t Order::place_of(std::uint32_t recno) const {
@@ -498,6 +512,7 @@ bool Order::before(const NtxEntry& e, std::uint32_t place) const {
 }
 
 void Order::remove_at(std::uint32_t place) {
+  if (!key_.numeric) own_keys();  // before recnos_ shrinks: it gives the keys' count
   recnos_.erase(recnos_.begin() + place);
   if (key_.numeric)
     numbers_.erase(numbers_.begin() + place);
@@ -513,6 +528,7 @@ void Order::insert(const NtxEntry& e) {
     if (before(e, mid)) hi = mid;
     else lo = mid + 1;
   }
+  if (!key_.numeric) own_keys();  // before recnos_ grows: it gives the keys' count
   recnos_.insert(recnos_.begin() + lo, e.recno);
   if (key_.numeric) {
     numbers_.insert(numbers_.begin() + lo, e.number);
@@ -561,19 +577,19 @@ namespace {
 // The sorted array's entries as the NTX writer reads them.
 class SortedEntries : public NtxEntries {
  public:
-  SortedEntries(const std::vector<std::uint32_t>& recnos, const std::string& keys, std::size_t key_length,
+  SortedEntries(const std::vector<std::uint32_t>& recnos, const char* keys, std::size_t key_length,
                 const std::vector<NumberKey>& numbers)
       : recnos_(recnos), keys_(keys), key_length_(key_length), numbers_(numbers) {}
   std::size_t size() const override { return recnos_.size(); }
   std::uint32_t recno(std::size_t place) const override { return recnos_[place]; }
   std::string_view key(std::size_t place) const override {
-    return std::string_view(keys_).substr(place * key_length_, key_length_);
+    return std::string_view(keys_ + place * key_length_, key_length_);
   }
   NumberKey number(std::size_t place) const override { return numbers_[place]; }
 
  private:
   const std::vector<std::uint32_t>& recnos_;
-  const std::string& keys_;
+  const char* keys_;
   std::size_t key_length_;
   const std::vector<NumberKey>& numbers_;
 };
@@ -581,7 +597,7 @@ class SortedEntries : public NtxEntries {
 }  // namespace
 
 int Order::write() {
-  const int e = write_ntx(file_, key_.format(), SortedEntries(recnos_, keys_, key_length_, numbers_));
+  const int e = write_ntx(file_, key_.format(), SortedEntries(recnos_, key_bytes(), key_length_, numbers_));
   if (e == 0) changed_ = false;
   return e;
 }

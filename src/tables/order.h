@@ -155,7 +155,12 @@ class Order {
   OrderKey key_;
   std::filesystem::path file_;
   std::size_t key_length_ = 0;
-  std::string keys_;                   // character keys, key_length_ bytes each, in order
+  // Character keys, key_length_ bytes each, in order: in gathered_ when
+  // copied there from the keys read (not cleared first), else in keys_.
+  std::string keys_;
+  std::unique_ptr<char[]> gathered_;
+  const char* key_bytes() const;
+  void own_keys();  // gathered_ into keys_, before keys are inserted or removed
   std::vector<NumberKey> numbers_;     // numeric keys, in order
   std::vector<std::uint32_t> recnos_;  // record numbers, in order
   std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none

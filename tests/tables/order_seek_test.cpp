@@ -125,6 +125,37 @@ TEST(OrderSeek, KeysInRecordOrderAndShuffledGiveTheSameOrder) {
 // Keys of many megabytes are put in their order where they were read: every
 // record still finds its own key at its place, and the order is that of
 // the keys, then the record numbers, for character and numeric keys.
+// A change to a built order leaves what an order built from the changed
+// keys holds: every place's record and key, and every record's find.
+TEST(OrderSeek, ChangedOrderHoldsWhatABuildOfTheChangedKeysHolds) {
+  const std::vector<std::string> keys = {"PARIS", "LYON", "NICE", "BREST", "LILLE", "METZ", "CAEN"};
+  struct Change {
+    const char* what;
+    std::uint32_t record;  // keys.size() + 1: appended
+    const char* key;
+  };
+  const Change changes[] = {
+      {"a middle record moves to the end", 3, "ZZZ"},     {"a middle record moves to the front", 4, "AAA"},
+      {"the first place's record moves", 2, "OSLO"},      {"the last place's record moves", 1, "BONN"},
+      {"a record gets the key of another", 6, "LYON"},    {"a record is appended", 8, "MONS"},
+      {"a record is appended at the front", 8, "AIX"},
+  };
+  for (const Change& c : changes) {
+    std::vector<std::string> after = keys;
+    if (c.record > after.size()) after.resize(c.record);
+    after[c.record - 1] = c.key;
+    Order changed(name_key(), "k.ntx", entries(keys));
+    NtxEntry e = entries(after)[c.record - 1];
+    if (c.record > keys.size()) changed.add(e);
+    else changed.update(e);
+    const Order built(name_key(), "k.ntx", entries(after));
+    ASSERT_EQ(changed.records(), built.records()) << c.what;
+    for (std::uint32_t p = 0; p < built.size(); ++p) EXPECT_EQ(changed.key_at(p), built.key_at(p)) << c.what << ", place " << p;
+    for (std::uint32_t r = 1; r <= after.size(); ++r)
+      EXPECT_EQ(changed.find(Value(after[r - 1])), built.find(Value(after[r - 1]))) << c.what << ", record " << r;
+  }
+}
+
 TEST(OrderSeek, LargeKeySetsOrderedWhereTheyAreKeepEveryRecordsKey) {
   std::mt19937 random(8);
   {
