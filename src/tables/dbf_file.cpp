@@ -118,13 +118,23 @@ struct DbfFile::Impl {
   // The stretch of the mapping last read or changed: when a scan moves on
   // to the next one, the pages of the one behind are let go (they stay in
   // the system's cache, the file keeps every change), so that a scan of a
-  // large table does not hold all of it in the process's memory.
+  // large table does not hold all of it in the process's memory. Records of
+  // at most kHeldWhole bytes are kept once an access comes back to a stretch
+  // let go of: a walk in an index's order (runs of one key, each in record
+  // order) would otherwise fault their pages in again at every run.
   off_t stretch = -1;
-  void passing(off_t at) {
+  off_t let_go = -1;        // the highest stretch let go of
+  bool came_back = false;   // an access since fell in a stretch let go of
+  void passing(off_t at, off_t records_end) {
     constexpr off_t kStretch = off_t{2} << 20;
+    constexpr off_t kHeldWhole = 4 * kStretch;
     const off_t s = at / kStretch;
     if (s == stretch) return;
-    if (s == stretch + 1) records.release(stretch * kStretch, static_cast<std::size_t>(kStretch));
+    if (s <= let_go) came_back = true;
+    if (s == stretch + 1 && !(came_back && records_end <= kHeldWhole)) {
+      records.release(stretch * kStretch, static_cast<std::size_t>(kStretch));
+      let_go = std::max(let_go, stretch);
+    }
     stretch = s;
   }
 
@@ -379,7 +389,7 @@ std::string_view DbfFile::record_view(std::uint32_t recno, std::string& buf) {
   Impl& m = *impl_;
   const off_t at = header_length_ + static_cast<off_t>(recno - 1) * record_length_;
   if (mapped(at, length)) {
-    m.passing(at);
+    m.passing(at, header_length_ + static_cast<off_t>(count_) * record_length_);
     return m.records.view(at, length);
   }
   buf.resize(length);
@@ -419,7 +429,7 @@ int DbfFile::change(off_t at, std::string_view bytes) {
   bool written = false;
   if (mapped(at, bytes.size())) {
     if (int e = write_gate(path_); e != 0) return e;
-    m.passing(at);
+    m.passing(at, header_length_ + static_cast<off_t>(count_) * record_length_);
     written = m.records.write(at, bytes);
     if (written) {
       m.pages->refresh(at, bytes);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -884,6 +886,64 @@ TEST(DbfFileOutsideReader, PerlXBaseReadsAnEmptyTable) {
   TempDir dir;
   ASSERT_EQ(DbfFile::create(dir / "t.dbf", kThreeFields).status, OpenStatus::Ok);
   EXPECT_EQ(test::perl_dbf_rows(dir / "t.dbf"), "");
+}
+
+// --- memory held by walks ---------------------------------------------------
+
+// The kilobytes of the process's memory in the mapping that holds `at`
+// (its Rss line in /proc/self/smaps), or -1.
+long mapped_kb_at(const void* at) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool in = false;
+  const auto a = reinterpret_cast<std::uintptr_t>(at);
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) in = a >= from && a < to;
+    else if (in && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+  }
+  return -1;
+}
+
+// Records of 1,000 bytes read as a scan in record order, or as a walk of
+// four runs each in record order (every fourth record, as an index of few
+// distinct keys gives them): a scan of any table and any walk of a large
+// one hold a few megabytes of it; a walk that comes back to the start of a
+// table of a few megabytes keeps it, rather than fault its pages in again.
+TEST(DbfFileMemory, ScansLetGoBehindAndWalksOfSmallTablesKeepThem) {
+  struct Case {
+    const char* what;
+    std::uint32_t records;
+    bool runs;
+    long least_kb, most_kb;  // held in the mapping after the reads
+  };
+  const Case cases[] = {
+      {"a scan of 12 MB", 12000, false, 0, 4200},
+      {"runs over 12 MB", 12000, true, 0, 6300},
+      {"a scan of 5 MB", 5000, false, 0, 4200},
+      {"runs over 5 MB", 5000, true, 4500, 5100},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "t.dbf";
+    {
+      DbfFile::Opened o = DbfFile::create(path, {{"T", 'C', 999, 0}});
+      ASSERT_EQ(o.status, OpenStatus::Ok);
+      const std::string rec(1000, 'x');
+      for (std::uint32_t r = 1; r <= c.records; ++r) ASSERT_EQ(o.file->append(rec), 0);
+    }
+    DbfFile::Opened o = open_ok(path);
+    const std::string_view all = o.file->records_in_place();
+    ASSERT_EQ(all.size(), c.records * 1000u) << c.what;
+    std::string buf;
+    long sum = 0;
+    for (std::uint32_t start = 1; start <= (c.runs ? 4u : 1u); ++start)
+      for (std::uint32_t r = start; r <= c.records; r += c.runs ? 4 : 1) sum += o.file->record_view(r, buf)[1];
+    EXPECT_EQ(sum, 'x' * static_cast<long>(c.records)) << c.what;
+    const long kb = mapped_kb_at(all.data());
+    EXPECT_GE(kb, c.least_kb) << c.what;
+    EXPECT_LE(kb, c.most_kb) << c.what;
+  }
 }
 
 // --- the widest table ---------------------------------------------------
