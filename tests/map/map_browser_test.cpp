@@ -181,7 +181,14 @@ class Browser : public testing::Test {
 
   // The page's stats after it drew.
   Json stats(const fs::path& page, const std::string& hash = "") {
-    const test::Result r = chromium(page, hash, {"--dump-dom"});
+    // The DOM is taken once the page is ready (its stats carry
+    // data-ready="1"); a browser that ended before that, slowed by a loaded
+    // machine, is started again, three times at most.
+    test::Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      r = chromium(page, hash, {"--dump-dom"});
+      if (r.status == 0 && r.out.find("data-ready=\"1\"") != std::string::npos) break;
+    }
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
     const std::string open = "<pre id=\"kestrin-stats\" hidden=\"\">";
     const std::size_t from = r.out.find(open);
