@@ -93,36 +93,37 @@ int InputFile::open(const std::filesystem::path& path) {
   return 0;
 }
 
-ssize_t InputFile::read(char* out, std::size_t n) {
-  if (fd_ < 0) {
+namespace {
+
+// Up to n bytes of the `left` bytes of fd taken by transfer(fd, n) (a read
+// or a copy: their count, 0 at the end, -1 with errno set), again when
+// interrupted; `left` counts them down.
+template <typename Transfer>
+ssize_t take(int fd, off_t& left, std::size_t n, Transfer transfer) {
+  if (fd < 0) {
     errno = EBADF;
     return -1;
   }
-  if (static_cast<off_t>(n) > left_) n = static_cast<std::size_t>(left_);
+  if (static_cast<off_t>(n) > left) n = static_cast<std::size_t>(left);
   if (n == 0) return 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, out, n);
+    const ssize_t got = transfer(fd, n);
     if (got < 0 && errno == EINTR) continue;
-    if (got > 0) left_ -= got;
-    if (got == 0) left_ = 0;  // shorter now than when opened
+    if (got > 0) left -= got;
+    if (got == 0) left = 0;  // shorter now than when opened
     return got;
   }
 }
 
+}  // namespace
+
+ssize_t InputFile::read(char* out, std::size_t n) {
+  return take(fd_, left_, n, [out](int fd, std::size_t k) { return ::read(fd, out, k); });
+}
+
 ssize_t InputFile::copy_into(int out_fd, std::size_t n) {
-  if (fd_ < 0) {
-    errno = EBADF;
-    return -1;
-  }
-  if (static_cast<off_t>(n) > left_) n = static_cast<std::size_t>(left_);
-  if (n == 0) return 0;
-  for (;;) {
-    const ssize_t got = ::copy_file_range(fd_, nullptr, out_fd, nullptr, n, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got > 0) left_ -= got;
-    if (got == 0) left_ = 0;  // shorter now than when opened
-    return got;
-  }
+  return take(fd_, left_, n,
+              [out_fd](int fd, std::size_t k) { return ::copy_file_range(fd, nullptr, out_fd, nullptr, k, 0); });
 }
 
 void InputFile::close() {

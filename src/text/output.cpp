@@ -71,22 +71,24 @@ void Output::line(std::string_view text) { emit(text); }
 void Output::empty_line() { emit(std::string_view()); }
 
 void Output::laid_out_lines(std::string_view spooled) {
-  if (!spooling_ || spool_ == nullptr || spool_failure_ != 0 || spooled.empty()) return;
-  spool_failure_ = write_gate(spool_path_);
-  if (spool_failure_ != 0) return;
-  errno = 0;
-  if (std::fwrite(spooled.data(), 1, spooled.size(), spool_) != spooled.size()) spool_failure_ = errno != 0 ? errno : EIO;
+  if (!spooled.empty()) spool_bytes(spooled, {});
 }
 
 void Output::emit(std::string_view text) {
   if (echo_) screen_.echo_line(text);
-  if (spooling_ && spool_ != nullptr && spool_failure_ == 0) {
-    spool_failure_ = write_gate(spool_path_);
-    if (spool_failure_ != 0) return;
-    errno = 0;
-    if (std::fwrite("\r\n", 1, 2, spool_) != 2 ||
-        (!text.empty() && std::fwrite(text.data(), 1, text.size(), spool_) != text.size()))
+  spool_bytes("\r\n", text);
+}
+
+void Output::spool_bytes(std::string_view first, std::string_view second) {
+  if (!spooling_ || spool_ == nullptr || spool_failure_ != 0) return;
+  spool_failure_ = write_gate(spool_path_);
+  if (spool_failure_ != 0) return;
+  errno = 0;
+  for (const std::string_view part : {first, second}) {
+    if (!part.empty() && std::fwrite(part.data(), 1, part.size(), spool_) != part.size()) {
       spool_failure_ = errno != 0 ? errno : EIO;
+      return;
+    }
   }
 }
 

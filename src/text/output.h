@@ -62,6 +62,9 @@ class Output {
 
  private:
   void emit(std::string_view text);
+  // The bytes into the spool (the write gate asked once), when spooling
+  // and no write of it has failed; a failure is kept for its close.
+  void spool_bytes(std::string_view first, std::string_view second);
   // Writes the 0x1A and closes the spool; 0 or the OS code of the first
   // write of the spool that failed.
   int close_file();
