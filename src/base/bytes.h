@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace kestrin {
@@ -47,5 +48,12 @@ int pwrite_all(int fd, const char* data, std::size_t size, off_t offset);
 // Reads up to size bytes at offset, retrying short reads and interruptions;
 // the number read (short at the end of the file), or -1 with errno set.
 ssize_t pread_all(int fd, char* data, std::size_t size, off_t offset);
+
+// The standard hash of a text, for maps keyed by std::string that are
+// searched with a std::string_view too (with std::equal_to<>).
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 }  // namespace kestrin

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/numeric.h"
 
 namespace kestrin {
@@ -21,11 +22,7 @@ namespace {
 // that NR laid out to the width of temp2.dbf's NR already: stored by put()
 // it gives the same bytes).
 struct PatentNumbers {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index;
   std::vector<Value> nr;
   static constexpr std::uint32_t kNone = UINT32_MAX;
   std::uint32_t find(std::string_view text) const {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/bytes.h"
 #include "base/numeric.h"
 #include "base/parallel.h"
 #include "links/numbering.h"
@@ -115,11 +116,7 @@ std::vector<std::pair<std::uint32_t, int>> count_links(Run& run, std::uint32_t p
   // meets it: NR, CITY, STATE, COUNTRY.
   const FieldRef at[4] = {links.field_ref("NR", "FIELDGET"), links.field_ref("CITY", "FIELDGET"),
                           links.field_ref("STATE", "FIELDGET"), links.field_ref("COUNTRY", "FIELDGET")};
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Fields = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
+  using Fields = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
   Fields found;        // location name -> matrix field
   Fields found_whole;  // whole-name CITY -> matrix field
   // The patent record of a link's NR: 0 for 0 or beyond the last record,

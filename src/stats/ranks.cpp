@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run/stages.h"
+#include "stats/record_scan.h"
 #include "stats/size_filter.h"
 #include "base/parallel.h"
 #include "tables/catalogue.h"
@@ -110,21 +111,12 @@ void fill_counts(Run& run) {
       const FieldRef from[3] = {counts->fractional, counts->patents, counts->whole_count};
       // The counts of the records found, read before they are stored.
       values.assign(3 * static_cast<std::size_t>(size), whole(0));
-      const std::string_view in_place = words->file().records_in_place();
-      const auto words_length = static_cast<std::size_t>(words->file().record_length());
-      const auto read = [&](std::size_t k, const Record& w) {
-        for (int i = 0; i < 3; ++i) values[3 * k + i] = w.number(from[i]);
-      };
-      if (in_place.empty()) {
-        for (std::size_t k = done; k < size; ++k)
-          if (found[k] != 0) read(k, words->record(found[k]));
-      } else {
-        parallel_for(size - done, 4096, [&](std::size_t a, std::size_t b) {
-          for (std::size_t k = done + a; k < done + b; ++k)
-            if (found[k] != 0) read(k, Record(in_place.substr((found[k] - 1) * words_length, words_length)));
-        });
-        words->require_intact("FIELDGET");
-      }
+      read_records(
+          *words, done, size, [&](std::size_t k) { return found[k]; },
+          [&](std::size_t k, const Record& w) {
+            for (int i = 0; i < 3; ++i) values[3 * k + i] = w.number(from[i]);
+          },
+          "FIELDGET");
       store(done, size, [&](std::size_t k, Numeric* out) {
         for (int i = 0; i < 3; ++i) out[i] = values[3 * k + i];
       });
@@ -151,21 +143,13 @@ void fill_ranks(Run& run) {
   // cores, stored in record order.
   std::vector<Numeric> counts(visible.size());
   std::vector<Numeric> icounts(visible.size());
-  const auto read = [&](std::size_t k, const Record& here) {
-    counts[k] = here.number(wordcount);
-    icounts[k] = here.number(iwordc);
-  };
-  const std::string_view all = locations.file().records_in_place();
-  if (all.empty()) {
-    for (std::size_t k = 0; k < visible.size(); ++k) read(k, locations.record(visible[k]));
-  } else {
-    const auto length = static_cast<std::size_t>(locations.file().record_length());
-    parallel_for(visible.size(), 4096, [&](std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k)
-        read(k, Record(all.substr((visible[k] - std::size_t{1}) * length, length)));
-    });
-    locations.require_intact(nullptr);
-  }
+  read_records(
+      locations, 0, visible.size(), [&](std::size_t k) { return visible[k]; },
+      [&](std::size_t k, const Record& here) {
+        counts[k] = here.number(wordcount);
+        icounts[k] = here.number(iwordc);
+      },
+      nullptr);
   std::optional<CountsBelow> lower;
   std::optional<CountsBelow> ilower;
   const std::size_t side_by_side = visible.size() >= 16384 ? 1 : 2;  // two threads only for a large set

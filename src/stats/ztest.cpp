@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/parallel.h"
 #include "stats/link_sums.h"
+#include "stats/record_scan.h"
 #include "tables/catalogue.h"
 #include "tables/number_stores.h"
 #include "tables/record.h"
@@ -94,7 +94,6 @@ void sum_links(Run& run, const PassFields& f) {
                               locations.field_ref(f.expected, "FIELDPUT")};
   const Numeric hundred = whole(100);
   const std::uint32_t n = locations.reccount();
-  const auto length = static_cast<std::size_t>(locations.file().record_length());
   const bool at_once = sums.finds_at_once();
   std::vector<std::string> names;
   std::vector<std::uint32_t> records;
@@ -109,20 +108,15 @@ void sum_links(Run& run, const PassFields& f) {
     expected.resize(size);
     for (std::uint32_t k = 0; k < size; ++k) records[k] = begin + k;
     // The names and the expected counts, read from the mapped records on the cores.
-    const std::string_view in_place = locations.file().records_in_place();
-    const auto read = [&](std::size_t k, const Record& here) {
-      names[k] = trim(here.text(word));
-      expected[k] = here.number(count) * run.vperc / hundred;
-    };
-    if (in_place.empty()) {
-      for (std::uint32_t k = 0; k < size; ++k) read(k, locations.record(begin + k));
-    } else {
-      parallel_for(size, 1024, [&](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k) read(k, Record(in_place.substr((begin - 1 + k) * length, length)));
-      });
-      locations.require_intact(nullptr);  // as the names' reads check
-      locations.require_intact("FIELDGET");
-    }
+    const bool mapped = !locations.file().records_in_place().empty();
+    read_records(
+        locations, 0, size, [&](std::size_t k) { return records[k]; },
+        [&](std::size_t k, const Record& here) {
+          names[k] = trim(here.text(word));
+          expected[k] = here.number(count) * run.vperc / hundred;
+        },
+        nullptr);  // as the names' reads check
+    if (mapped) locations.require_intact("FIELDGET");
     if (at_once) runs = sums.runs_of(names);
     found.resize(size);
     std::size_t done = 0;  // records of the batch stored
