@@ -58,6 +58,13 @@ void store_numbers(Table& table, std::span<const FieldRef> fields, std::span<con
     }
   });
   table.require_intact(routine);
+  // The layout read the records, which maps their pages for reading: a
+  // first write to each such page then costs a fault of its own, with the
+  // file system's work for the whole block of the file it lies in. Let go
+  // of first, each page is faulted in writable at its first write, its
+  // block's neighbours with it.
+  const auto [least, most] = std::minmax_element(records.begin(), records.end());
+  table.file().let_go_of_pages((*least - std::size_t{1}) * length, (*most - *least + std::size_t{1}) * length);
   for (std::size_t k = 0; k < records.size(); ++k) {
     if (fits[k])
       table.write_span_at(records[k], static_cast<int>(lo), std::string_view(laid.data() + k * span, span), routine);

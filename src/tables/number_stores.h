@@ -5,7 +5,9 @@
 // then written in the order the records are given, one write a record, on
 // the calling thread. The table is changed in that order, write after
 // write, so a run killed in between leaves the records before changed and
-// those after as they were.
+// those after as they were. The pages of the records' stretch of a mapped
+// table are let go of before the writes (their bytes stay in the file and
+// are read back when next asked for).
 //
 // A record whose numbers do not all fit their fields, or any record of a
 // table whose records are not mapped (their bytes are read by calls then),
