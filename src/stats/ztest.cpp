@@ -9,6 +9,7 @@
 #include "stats/link_sums.h"
 #include "stats/record_scan.h"
 #include "tables/catalogue.h"
+#include "tables/dbf_file.h"
 #include "tables/number_stores.h"
 #include "tables/record.h"
 
@@ -144,13 +145,10 @@ void sum_links(Run& run, const PassFields& f) {
   run.summary.links_nr_blank = sums.numbers_blank();
 }
 
-// In area 1, every location: the z-score, or the deletion mark.
-void score_locations(Run& run, const PassFields& f) {
-  Table& locations = run.areas.in_use("DBGOTOP");
-  const FieldRef count = locations.number_ref(f.count, "FIELDGET");
-  const FieldRef observed = locations.number_ref(f.observed, "FIELDGET");
-  const FieldRef expected = locations.number_ref(f.expected, "FIELDGET");
-  const FieldRef zscore = locations.field_ref(f.zscore, "FIELDPUT");
+// The walk of score_locations one record after another, where geo.dbf's
+// records are not mapped or ZSCORE is not a number field.
+void score_walk(Run& run, Table& locations, const FieldRef& count, const FieldRef& observed,
+                const FieldRef& expected, const FieldRef& zscore) {
   for (locations.go_top(); !locations.eof(); locations.skip()) {
     const Record here = locations.current();
     const ZTest t = z_test(here.number(count), here.number(observed), here.number(expected));
@@ -168,6 +166,70 @@ void score_locations(Run& run, const PassFields& f) {
         break;
     }
   }
+}
+
+// In area 1, every location: the z-score, or the deletion mark. The walk
+// goes in record order (geo.dbf has no order, filter or relation here) and
+// changes only the record it is on, so a batch of records is read, tested
+// and its scores laid out on the machine's cores first; then, record after
+// record, the mark is set (the console cleared first at a degenerate one)
+// or the score written, as the walk does there. A score too wide for its
+// field is put by the walk's own path, with its report.
+void score_locations(Run& run, const PassFields& f) {
+  constexpr std::uint32_t kBatch = 16384;
+  Table& locations = run.areas.in_use("DBGOTOP");
+  const FieldRef count = locations.number_ref(f.count, "FIELDGET");
+  const FieldRef observed = locations.number_ref(f.observed, "FIELDGET");
+  const FieldRef expected = locations.number_ref(f.expected, "FIELDGET");
+  const FieldRef zscore = locations.field_ref(f.zscore, "FIELDPUT");
+  if (locations.file().records_in_place().empty() || !zscore.numeric()) {
+    score_walk(run, locations, count, observed, expected, zscore);
+    return;
+  }
+  const std::uint32_t n = locations.reccount();
+  const auto length = static_cast<std::size_t>(locations.file().record_length());
+  const auto width = static_cast<std::size_t>(zscore.width);
+  std::vector<ZTest> tests(kBatch);
+  std::vector<std::uint8_t> marked(kBatch);
+  std::vector<std::uint8_t> fits(kBatch);
+  std::vector<char> laid(kBatch * width);
+  locations.go_top();
+  for (std::uint32_t begin = 1; begin <= n; begin += std::min(kBatch, n - begin + 1)) {
+    const std::uint32_t size = std::min(kBatch, n - begin + 1);
+    read_records(
+        locations, 0, size, [&](std::size_t k) { return begin + static_cast<std::uint32_t>(k); },
+        [&](std::size_t k, const Record& here) {
+          tests[k] = z_test(here.number(count), here.number(observed), here.number(expected));
+          marked[k] = here.deleted() ? 1 : 0;
+          fits[k] = tests[k].outcome == ZTest::Outcome::Score &&
+                    layout_to(tests[k].z, zscore.width, zscore.decimals, laid.data() + k * width);
+        },
+        nullptr);  // as the walk's reads check
+    // The reads mapped the pages for reading; let go of, each is faulted
+    // in writable at its first write (see tables/number_stores.h).
+    locations.file().let_go_of_pages((begin - std::size_t{1}) * length, size * length);
+    for (std::uint32_t k = 0; k < size; ++k) {
+      const std::uint32_t r = begin + k;
+      switch (tests[k].outcome) {
+        case ZTest::Outcome::Degenerate:
+          run.out.set_echo(true);
+          run.console.clear();
+          [[fallthrough]];
+        case ZTest::Outcome::NoCount:
+          if (!marked[k]) locations.set_deleted_at(r, true, "DBDELETE");
+          break;
+        case ZTest::Outcome::Score:
+          if (fits[k]) {
+            locations.write_span_at(r, zscore.offset, std::string_view(laid.data() + k * width, width), "FIELDPUT");
+          } else {
+            locations.go_to(r);
+            locations.put(zscore.index, tests[k].z, "FIELDPUT");
+          }
+          break;
+      }
+    }
+  }
+  if (n > 0) locations.go_end();  // where the walk ends
 }
 
 }  // namespace

@@ -273,6 +273,13 @@ void Table::set_deleted(bool mark, const char* routine) {
   if (write_checked([&] { return file_->write_flag(r, flag); }, routine)) patch(0, std::string_view(&flag, 1));
 }
 
+void Table::set_deleted_at(std::uint32_t recno, bool mark, const char* routine) {
+  if (recno < 1 || recno > reccount()) return;
+  const char flag = mark ? '*' : ' ';
+  if (write_checked([&] { return file_->write_flag(recno, flag); }, routine) && loaded_ == recno)
+    patch(0, std::string_view(&flag, 1));
+}
+
 bool Table::pack(const char* routine) {
   bool ok = write_checked([&] { return file_->pack(); }, routine);
   loaded_ = 0;

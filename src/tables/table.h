@@ -137,6 +137,9 @@ class Table {
   // The bytes of a blank record.
   std::string blank_record() const;
   void set_deleted(bool mark, const char* routine);
+  // set_deleted() on record recno, for a caller that knows its mark differs:
+  // the same write and reports, without moving to or reading the record.
+  void set_deleted_at(std::uint32_t recno, bool mark, const char* routine);
   // __DBPACK: marked records removed, order rebuilt, then go_top.
   bool pack(const char* routine);
 

@@ -257,6 +257,75 @@ TEST(ZTestPass, LinkSumTooWideAfterDefaultKeepsAsterisks) {
   EXPECT_EQ(columns(b / "geo.dbf", kFractional), " |**********|  2.000|  8.000| -3.098\n");
 }
 
+// More locations than the scores take at once, some marked before, with
+// ZSCORE narrowed to N(5,2): every record gets the mark or the score that
+// the z-test of its stored count, O and E gives, in its own place; the
+// score too wide for the field is reported once and stored as asterisks.
+TEST(ZTestPass, ScoresEveryLocationOfALargeTable) {
+  constexpr int kLocations = 40000;
+  Bench b({Choice::Default});
+  std::vector<test::Col> cols = test::geo_cols();
+  for (test::Col& c : cols)
+    if (c.name == "ZSCORE") c = {"ZSCORE", 'N', 5, 2};
+  std::vector<test::Row> rows;
+  for (int i = 1; i <= kLocations; ++i) {
+    // No count, a degenerate share (E rounds to 0 with no link), the one
+    // score too wide, or a plain score from the size of the count.
+    const std::string count = i % 7 == 0 ? "0" : i % 11 == 0 ? "0.001" : i == 23456 ? "3000" : std::to_string(i % 97 + 1);
+    test::Row r;
+    r.deleted = i % 13 == 0;
+    for (const test::Col& c : cols) {
+      if (c.name == "WORD") r.values.push_back("L" + std::to_string(i) + ", XX");
+      else if (c.name == "WORDCOUNT") r.values.push_back(count);
+      else if (c.type == 'N') r.values.push_back(c.decimals > 0 ? "0." + std::string(static_cast<std::size_t>(c.decimals), '0') : "0");
+      else r.values.push_back("");
+    }
+    rows.push_back(r);
+  }
+  test::write_dbf(b / "geo.dbf", cols, rows);
+  test::write_temp2(b.dir.path(), {link("L1, XX", "n2")});
+  write_patents(b.dir.path(), {"5", "4", "3", "2"});
+  b.run.out.set_echo(false);
+  ztest_pass(b.run, Pass::Fractional);
+
+  ASSERT_EQ(b.choices.asked().size(), 1u);
+  EXPECT_EQ(b.choices.asked()[0].message(), "Error DBFNTX/1021  Data width error: ZSCORE");
+  const test::DbfContents after = read_dbf(b / "geo.dbf");
+  std::size_t at[4] = {};  // WORDCOUNT, OBSERVED, EXPECTED, ZSCORE
+  for (std::size_t c = 0; c < after.cols.size(); ++c) {
+    const std::string& name = after.cols[c].name;
+    if (name == "WORDCOUNT") at[0] = c;
+    if (name == "OBSERVED") at[1] = c;
+    if (name == "EXPECTED") at[2] = c;
+    if (name == "ZSCORE") at[3] = c;
+  }
+  ASSERT_EQ(after.rows.size(), static_cast<std::size_t>(kLocations));
+  int degenerate = 0, scored = 0, wide = 0;
+  for (int i = 1; i <= kLocations; ++i) {
+    SCOPED_TRACE("location " + std::to_string(i));
+    const test::Row& r = after.rows[static_cast<std::size_t>(i - 1)];
+    const ZTest t = z_test(read_field(r.values[at[0]], 10, 5), read_field(r.values[at[1]], 7, 3),
+                           read_field(r.values[at[2]], 7, 3));
+    const std::string& zscore = r.values[at[3]];
+    if (t.outcome == ZTest::Outcome::Score) {
+      ++scored;
+      EXPECT_EQ(r.deleted, i % 13 == 0);
+      const std::optional<std::string> text = field_text(t.z, 5, 2);
+      wide += text ? 0 : 1;
+      ASSERT_EQ(zscore, text ? *text : "*****");
+    } else {
+      degenerate += t.outcome == ZTest::Outcome::Degenerate ? 1 : 0;
+      ASSERT_TRUE(r.deleted);
+      ASSERT_EQ(zscore, " 0.00");
+    }
+  }
+  EXPECT_EQ(wide, 1);
+  EXPECT_GT(scored, kLocations / 2);
+  EXPECT_EQ(b.console.clears(), degenerate);
+  EXPECT_GT(degenerate, 3000);
+  EXPECT_TRUE(b.run.out.echo());
+}
+
 TEST(ZTestPass, MissingTablesAndFields) {
   struct Case {
     bool temp2;
