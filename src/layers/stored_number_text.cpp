@@ -53,13 +53,20 @@ void append_ltrimmed_str(std::string& out, const Record& r, const FieldRef& f) {
 }
 
 std::optional<std::int64_t> own_form_whole(std::string_view text, int decimals) {
-  if (decimals != 0 || !is_own_form(text, 0)) return std::nullopt;
+  if (decimals != 0) return std::nullopt;
+  return own_form_units(text, 0);
+}
+
+std::optional<std::int64_t> own_form_units(std::string_view text, int decimals) {
+  if (!is_own_form(text, decimals)) return std::nullopt;
+  // At most 16 positions: the digits fit 64 bits.
   std::size_t i = 0;
   while (text[i] == ' ') ++i;
   const bool negative = text[i] == '-';
   if (negative) ++i;
   std::int64_t v = 0;
-  for (; i < text.size(); ++i) v = v * 10 + (text[i] - '0');
+  for (; i < text.size(); ++i)
+    if (text[i] != '.') v = v * 10 + (text[i] - '0');
   return negative ? -v : v;
 }
 

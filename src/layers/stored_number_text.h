@@ -32,5 +32,9 @@ void append_ltrimmed_str(std::string& out, const Record& r, const FieldRef& f);
 // The value of a whole field (no decimals) read from its own form, or
 // std::nullopt when the text is not its own form.
 std::optional<std::int64_t> own_form_whole(std::string_view text, int decimals);
+// The value of a field read from its own form, in units of its last
+// decimal (" -12.345" with 3 decimals gives -12345), or std::nullopt when
+// the text is not its own form.
+std::optional<std::int64_t> own_form_units(std::string_view text, int decimals);
 
 }  // namespace kestrin

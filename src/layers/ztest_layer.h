@@ -22,6 +22,7 @@
 // filter set, at its end; spooling off; temp.txt holds the spool just copied.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/numeric.h"
@@ -36,6 +37,17 @@ struct ZClass {
 };
 
 ZClass ztest_class(const Numeric& z, const Numeric& expected);
+
+// The z-test line's numbers where ZSCORE, EXPECTED and OBSERVED are stored
+// in their own form (layers/stored_number_text.h) with three decimals in
+// at most seven positions, as the location table has them: each value read
+// is then an exact count of thousandths, and these give the same class and
+// texts from those counts, with no number read or laid out.
+// ztest_class of z and E, given in thousandths.
+ZClass ztest_class_thousandths(std::int64_t z, std::int64_t expected);
+// LTRIM(STR(x, 5, decimals)) of x given in thousandths, decimals 0 or 1,
+// appended to out.
+void append_str5_thousandths(std::string& out, std::int64_t x, int decimals);
 
 // The description of the current location for the pass.
 std::string ztest_description(const Numeric& patcount, const Numeric& vperc, const Numeric& observed,

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "layers/stored_number_text.h"
 #include "layers/waypoint.h"
 #include "stats/stage_bench.h"
 
@@ -40,6 +46,38 @@ TEST(ZTestClass, ColoursAndLevels) {
     EXPECT_STREQ(cls.colour, c.colour) << "z " << c.z << " E " << c.e;
     EXPECT_EQ(cls.level, c.level) << "z " << c.z << " E " << c.e;
   }
+}
+
+// Every text a location table's N(7,3) field holds in its own form, from
+// -99.999 to 999.999: the class and the short texts made from its count of
+// thousandths are those made from the value read back.
+TEST(ZTestThousandths, EveryStoredTextGivesWhatItsValueGives) {
+  const Numeric below = stored("  4.999");
+  const Numeric tested = stored("  5.000");
+  const Numeric one = stored("  1.000");
+  std::size_t compared = 0;
+  for (std::int64_t x = -99999; x <= 999999; ++x) {
+    const std::int64_t m = x < 0 ? -x : x;
+    std::string text = (x < 0 ? "-" : "") + std::to_string(m / 1000) + "." + std::to_string(1000 + m % 1000).substr(1);
+    text.insert(0, 7 - text.size(), ' ');
+    if (x == 0 && text != "  0.000") FAIL() << text;
+    ASSERT_EQ(own_form_units(text, 3), std::optional<std::int64_t>(x)) << text;
+    const Numeric v = stored(text.c_str());
+    for (int d : {0, 1}) {
+      std::string fast;
+      append_str5_thousandths(fast, x, d);
+      ASSERT_EQ(fast, ltrim(str(v, 5, d))) << text << " with " << d << " decimals";
+    }
+    for (const auto& [e, e_units] : {std::pair{below, 4999}, std::pair{tested, 5000}}) {
+      const ZClass exact = ztest_class(v, e);
+      const ZClass fast = ztest_class_thousandths(x, e_units);
+      ASSERT_STREQ(fast.colour, exact.colour) << "z " << text << " E " << e_units;
+      ASSERT_EQ(fast.level, exact.level) << "z " << text << " E " << e_units;
+    }
+    ASSERT_STREQ(ztest_class_thousandths(1000, x).colour, ztest_class(one, v).colour) << "E " << text;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 1099999u);
 }
 
 TEST(ZTestDescription, ObservedAndExpectedTexts) {
