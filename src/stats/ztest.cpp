@@ -42,14 +42,9 @@ void open_tables(WorkAreas& areas) {
   areas.use(tables::kTi);
 }
 
-// In area 3: the top-cited marks of ti.dbf, then nr.ntx controlling.
-void mark_top_cited(Run& run) {
-  WorkAreas& areas = run.areas;
-  Table& patents = areas.in_use("DBEVAL");
-  for (patents.go_top(); !patents.eof(); patents.skip()) patents.set_deleted(false, "DBRECALL");
-  areas.create_index("tc", "-tc");
-  const Numeric vtop10 = top_cited_count(areas.reccount(), run.vperc);
-  areas.go_top();
+// The walk of mark_top_cited in tc.ntx's order, where the marks are not
+// set by position (see there).
+void mark_walk(WorkAreas& areas, const Numeric& vtop10) {
   for (Numeric n = whole(1); n <= vtop10 && !areas.eof(); n = n + whole(1)) {
     areas.del();
     areas.skip();
@@ -60,6 +55,53 @@ void mark_top_cited(Run& run) {
     areas.del();
     areas.skip();
   }
+}
+
+// In area 3: the top-cited marks of ti.dbf, then nr.ntx controlling.
+// Where ti.dbf is mapped, with no filter or relation, and TC a number
+// field that tc.ntx controls, the marks are cleared and set by position,
+// with the writes of the walks: the marked records cleared in record
+// order (found on the cores), then the records marked in tc.ntx's order,
+// the same records and the same writes, each only where its mark differs.
+void mark_top_cited(Run& run) {
+  WorkAreas& areas = run.areas;
+  Table& patents = areas.in_use("DBEVAL");
+  const bool by_position = !patents.file().records_in_place().empty() && !patents.has_filter() &&
+                           !patents.has_relations() && patents.order() == nullptr;
+  if (by_position) {
+    for (const std::uint32_t r : records_where(patents, [](const Record& here) { return here.deleted(); }))
+      patents.set_deleted_at(r, false, "DBRECALL");
+    if (patents.reccount() > 0) patents.go_end();  // where the walk ends
+  } else {
+    for (patents.go_top(); !patents.eof(); patents.skip()) patents.set_deleted(false, "DBRECALL");
+  }
+  areas.create_index("tc", "-tc");
+  const Numeric vtop10 = top_cited_count(areas.reccount(), run.vperc);
+  areas.go_top();
+  const int tc = patents.field_index("TC");
+  const Order* order = patents.order();
+  if (!by_position || order == nullptr || order->key().field != tc || !patents.is_numeric(tc) ||
+      order->size() != patents.reccount() || order->size() == 0) {
+    mark_walk(areas, vtop10);
+    areas.create_index("nr", "nr");
+    return;
+  }
+  const FieldRef count = patents.number_ref("TC", "FIELDGET");
+  const std::span<const std::uint32_t> records = order->records();
+  const auto mark = [&](std::size_t p) {
+    if (!patents.deleted_at(records[p])) patents.set_deleted_at(records[p], true, "DBDELETE");
+  };
+  // The first VTOP10 in the order, then back to the last one reached (the
+  // first, when none was), and every record from there on with its TC.
+  std::size_t p = 0;
+  for (Numeric n = whole(1); n <= vtop10 && p < records.size(); n = n + whole(1)) mark(p++);
+  if (p > 0) --p;
+  const Numeric vtc = patents.record(records[p]).number(count);
+  while (p < records.size() && patents.record(records[p]).number(count) == vtc) mark(p++);
+  if (p < records.size())
+    patents.go_to(records[p]);
+  else
+    patents.go_end();
   areas.create_index("nr", "nr");
 }
 

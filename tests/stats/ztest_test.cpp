@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "stats/stage_bench.h"
@@ -71,6 +72,36 @@ TEST(TopCited, MarksTheTopShareWithTiesAtTheBoundary) {
     b.run.vperc = whole(c.vperc);
     ztest_pass(b.run, Pass::Fractional);
     EXPECT_EQ(marks(b.dir.path()), c.marks) << "VPERC " << c.vperc;
+  }
+}
+
+// Three thousand patents of few distinct counts, every seventh marked
+// before: the marks are exactly the patents whose count reaches that of the
+// VTOP10-th from the top (the top one when VTOP10 is below 1, all of them
+// when it is the count of records or more).
+TEST(TopCited, ManyPatentsWithTiesMarkEveryCountFromTheBoundaryUp) {
+  constexpr int kPatents = 3000;
+  std::vector<std::string> tcs;
+  std::vector<bool> stale;
+  for (int i = 0; i < kPatents; ++i) {
+    tcs.push_back(std::to_string((i * 7919) % 61));
+    stale.push_back(i % 7 == 0);
+  }
+  std::vector<int> descending;
+  for (const std::string& t : tcs) descending.push_back(std::stoi(t));
+  std::sort(descending.rbegin(), descending.rend());
+  for (const std::int64_t vperc : {0, 1, 25, 50, 99, 100}) {
+    Bench b;
+    test::write_geo(b.dir.path(), {});
+    test::write_temp2(b.dir.path(), {});
+    write_patents(b.dir.path(), tcs, stale);
+    b.run.vperc = whole(vperc);
+    ztest_pass(b.run, Pass::Fractional);
+    const std::int64_t vtop10 = (kPatents * vperc + 50) / 100;
+    const int bound = descending[static_cast<std::size_t>(std::clamp<std::int64_t>(vtop10, 1, kPatents) - 1)];
+    std::string expected;
+    for (const std::string& t : tcs) expected += std::stoi(t) >= bound ? '*' : '.';
+    EXPECT_EQ(marks(b.dir.path()), expected) << "VPERC " << vperc;
   }
 }
 
