@@ -84,8 +84,11 @@ void Output::spool_bytes(std::string_view first, std::string_view second) {
   spool_failure_ = write_gate(spool_path_);
   if (spool_failure_ != 0) return;
   errno = 0;
+  // Only the calling thread writes the spool: its stream is not locked for
+  // each part (the same bytes reach the same buffer, and the file by the
+  // same writes).
   for (const std::string_view part : {first, second}) {
-    if (!part.empty() && std::fwrite(part.data(), 1, part.size(), spool_) != part.size()) {
+    if (!part.empty() && ::fwrite_unlocked(part.data(), 1, part.size(), spool_) != part.size()) {
       spool_failure_ = errno != 0 ? errno : EIO;
       return;
     }
