@@ -167,7 +167,7 @@ std::uint32_t LinkSums::run_by_city(std::string_view vword, std::string& padded)
   return run == ByteKeys::kNone ? kNone : run;
 }
 
-std::vector<std::uint32_t> LinkSums::runs_of(std::span<const std::string> vwords) const {
+std::vector<std::uint32_t> LinkSums::runs_of(std::span<const std::string_view> vwords) const {
   std::vector<std::uint32_t> runs(vwords.size(), kNone);
   parallel_for(vwords.size(), 1024, [&](std::size_t from, std::size_t to) {
     std::string padded;

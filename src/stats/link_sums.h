@@ -77,7 +77,7 @@ class LinkSums {
   // Whether the links have been read and summed (at the first run asked).
   bool summed() const { return summed_; }
   // run_of() of each name, on the machine's cores. Precondition: finds_at_once().
-  std::vector<std::uint32_t> runs_of(std::span<const std::string> vwords) const;
+  std::vector<std::uint32_t> runs_of(std::span<const std::string_view> vwords) const;
 
   // For the run's summary: the links whose CITY is a name asked for by
   // of() (each link once, however often its name was asked); and whether NR

@@ -4,6 +4,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stats/link_sums.h"
@@ -138,7 +139,11 @@ void sum_links(Run& run, const PassFields& f) {
   const Numeric hundred = whole(100);
   const std::uint32_t n = locations.reccount();
   const bool at_once = sums.finds_at_once();
-  std::vector<std::string> names;
+  // Each location's WORD without its trailing blanks: a view of the mapped
+  // record (no copy made on the cores, where each would be a heap block
+  // one thread makes and another frees), else of its copy.
+  std::vector<std::string_view> names;
+  std::vector<std::string> copies;
   std::vector<std::uint32_t> records;
   std::vector<std::uint32_t> runs;
   std::vector<LinkSum> found;
@@ -152,10 +157,12 @@ void sum_links(Run& run, const PassFields& f) {
     for (std::uint32_t k = 0; k < size; ++k) records[k] = begin + k;
     // The names and the expected counts, read from the mapped records on the cores.
     const bool mapped = !locations.file().records_in_place().empty();
+    if (!mapped) copies.resize(size);
     read_records(
         locations, 0, size, [&](std::size_t k) { return records[k]; },
         [&](std::size_t k, const Record& here) {
-          names[k] = trim(here.text(word));
+          const std::string_view name = trim_view(here.text(word));
+          names[k] = mapped ? name : std::string_view(copies[k].assign(name));
           expected[k] = here.number(count) * run.vperc / hundred;
         },
         nullptr);  // as the names' reads check

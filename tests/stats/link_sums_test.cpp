@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stats/stage_bench.h"
@@ -128,7 +129,8 @@ TEST_P(LinkSumsTest, AreTheSumsOfTheWalks) {
   ASSERT_TRUE(together.finds_at_once());
   std::vector<std::string> vwords;
   for (const std::string& name : kNames) vwords.push_back(trim(name));
-  const std::vector<std::uint32_t> runs = together.runs_of(vwords);
+  const std::vector<std::string_view> views(vwords.begin(), vwords.end());
+  const std::vector<std::uint32_t> runs = together.runs_of(views);
   ASSERT_EQ(runs.size(), vwords.size());
   int with_links = 0;
   int passed_64_bits = 0;
