@@ -89,16 +89,28 @@ void mark_top_cited(Run& run) {
   }
   const FieldRef count = patents.number_ref("TC", "FIELDGET");
   const std::span<const std::uint32_t> records = order->records();
-  const auto mark = [&](std::size_t p) {
-    if (!patents.deleted_at(records[p])) patents.set_deleted_at(records[p], true, "DBDELETE");
+  // The marks as they are now, found on the cores: only the marking below
+  // changes them, and it comes back to one record at most (the last of the
+  // first VTOP10), whose mark it reads from the file again. Then the pages
+  // are let go of, so that the first write to each faults it in writable
+  // (see tables/number_stores.h).
+  std::vector<std::uint8_t> marked(static_cast<std::size_t>(patents.reccount()) + 1, 0);
+  for (const std::uint32_t r : records_where(patents, [](const Record& here) { return here.deleted(); }))
+    marked[r] = 1;
+  patents.file().let_go_of_pages(
+      0, static_cast<std::size_t>(patents.reccount()) * static_cast<std::size_t>(patents.file().record_length()));
+  const auto mark = [&](std::size_t p, bool again) {
+    const std::uint32_t r = records[p];
+    if (again ? !patents.deleted_at(r) : !marked[r]) patents.set_deleted_at(r, true, "DBDELETE");
   };
   // The first VTOP10 in the order, then back to the last one reached (the
   // first, when none was), and every record from there on with its TC.
   std::size_t p = 0;
-  for (Numeric n = whole(1); n <= vtop10 && p < records.size(); n = n + whole(1)) mark(p++);
+  for (Numeric n = whole(1); n <= vtop10 && p < records.size(); n = n + whole(1)) mark(p++, false);
+  const std::size_t reached = p;
   if (p > 0) --p;
   const Numeric vtc = patents.record(records[p]).number(count);
-  while (p < records.size() && patents.record(records[p]).number(count) == vtc) mark(p++);
+  for (; p < records.size() && patents.record(records[p]).number(count) == vtc; ++p) mark(p, p < reached);
   if (p < records.size())
     patents.go_to(records[p]);
   else
