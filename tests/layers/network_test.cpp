@@ -207,6 +207,51 @@ TEST(NetworkPairs, DenseMatrixOnTheWorkersAsOneLineAfterAnother) {
   EXPECT_EQ(text[0].size(), text[1].size());
 }
 
+// A link matrix of many rows and columns is read against its zero row;
+// with a text field after the last location's it is read field by field,
+// the text passed over. Both give the same pairs.
+TEST(NetworkPairs, ATextFieldAfterTheLocationsChangesNoPair) {
+  const int n = 300;
+  std::vector<std::string> names;
+  std::vector<Place> places;
+  for (int i = 0; i < n; ++i) {
+    names.push_back("P" + std::to_string(10000 + (i * 7919) % n) + ", US");
+    places.push_back({std::to_string(i % 80) + ".25", std::to_string(i % 170 - 85), names.back()});
+  }
+  std::vector<std::vector<std::string>> rows(n, std::vector<std::string>(n, "0"));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const int k = (i * 13 + j * 29) % 17;
+      if (k < 9) rows[i][j] = std::to_string((i * j) % 301 - 40);  // some below 0
+      if (k == 9) rows[i][j] = "";
+    }
+  std::string text[2];
+  std::uint64_t pairs[2] = {};
+  for (int with_text = 0; with_text < 2; ++with_text) {
+    LinkBench b;
+    b.run.out.set_echo(false);
+    test::write_word_names(b.dir.path(), names);
+    std::vector<test::Col> cols;
+    for (int i = 1; i <= n; ++i) cols.push_back({"V" + std::to_string(i), 'N', 6, 0});
+    std::vector<test::Row> records;
+    for (const auto& r : rows) records.push_back({r});
+    if (with_text == 1) {
+      cols.push_back({"NOTE", 'C', 4, 0});
+      for (test::Row& r : records) r.values.push_back("note");
+    }
+    test::write_dbf(b / "coocc.dbf", cols, records);
+    test::write_places(b.dir.path(), places);
+    network_layer(b.run);
+    text[with_text] = read_file(b / "network.txt");
+    pairs[with_text] = b.run.summary.track_pairs.value_or(0);
+    EXPECT_TRUE(b.choices.asked().empty()) << with_text;
+  }
+  EXPECT_GT(pairs[0], 20000u);
+  EXPECT_EQ(pairs[0], pairs[1]);
+  EXPECT_TRUE(text[0] == text[1]);
+  EXPECT_EQ(text[0].size(), text[1].size());
+}
+
 TEST(NetworkPairs, AnOldNetworkFileIsReplaced) {
   LinkBench b;
   write_file(b / "network.txt", std::string(3000, 'x'));

@@ -112,6 +112,36 @@ TEST(Export, CharacterFieldStopsTheRun) {
   EXPECT_FALSE(fs::exists(b / "coocc.txt"));
 }
 
+// With console echo off, the rows of several batches are laid out on the
+// workers; the text is the one written a row after another with echo on,
+// and the one the rule gives (blank cells and the diagonal read 0).
+TEST(Export, RowsOnTheWorkersAsOneLineAfterAnother) {
+  const int n = 600;
+  std::vector<std::vector<std::string>> rows(n, std::vector<std::string>(n, "0"));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const int k = (i * 37 + j * 11) % 23;
+      if (k < 6) rows[i][j] = std::to_string((i + j) % 97 - 20);
+      if (k == 7) rows[i][j] = "";
+    }
+  std::string expected;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j)
+      expected += (j ? "," : "") + (i == j || rows[i][j].empty() ? std::string("0") : rows[i][j]);
+    expected += "\r\n";
+  }
+  for (bool echo : {true, false}) {
+    LinkBench b;
+    b.run.out.set_echo(echo);
+    test::write_coocc(b.dir.path(), n, rows);
+    export_links(b.run);
+    EXPECT_TRUE(read_file(b / "coocc.txt") == expected) << echo;
+    EXPECT_TRUE(read_file(b / "temp.txt") == "\r\n" + expected + "\x1A") << echo;
+    EXPECT_EQ(b.run.summary.matrix_rows, static_cast<std::uint32_t>(n)) << echo;
+    EXPECT_TRUE(b.choices.asked().empty()) << echo;
+  }
+}
+
 TEST(Export, TwoThousandFortySixLocationsInSeconds) {
   LinkBench b;
   const int n = 2046;
