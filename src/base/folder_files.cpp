@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 namespace kestrin {
 
@@ -124,6 +126,17 @@ ssize_t InputFile::read(char* out, std::size_t n) {
 ssize_t InputFile::copy_into(int out_fd, std::size_t n) {
   return take(fd_, left_, n,
               [out_fd](int fd, std::size_t k) { return ::copy_file_range(fd, nullptr, out_fd, nullptr, k, 0); });
+}
+
+void InputFile::close_aside() {
+  if (fd_ < 0) return;
+  try {
+    std::thread([fd = fd_] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd_);
+  }
+  fd_ = -1;
+  size_ = left_ = 0;
 }
 
 void InputFile::close() {

@@ -59,6 +59,11 @@ class InputFile {
   // set when they cannot be copied so (the caller reads and writes them).
   ssize_t copy_into(int out_fd, std::size_t n);
   void close();
+  // Closes it on a thread of its own, for a file whose name now stands for
+  // another: its last close frees it, which waits for its bytes on their
+  // way to the disk, and the run need not wait for that. Closed here when
+  // no thread can be started.
+  void close_aside();
 
  private:
   int fd_ = -1;

@@ -34,6 +34,8 @@ class Input {
   }
 
   int open_error() const { return open_error_; }
+  // The file is done with, and its name stands for the new file now.
+  void replaced() { file_.close_aside(); }
 
   // Copies the file into `out`, all of it, or without its last byte when
   // `drop_final_mark` and that byte is 0x1A. Returns 0 or the OS code of a
@@ -117,6 +119,9 @@ bool run_copy_command(const std::filesystem::path& dir, std::string_view command
     if (int os = first.copy_to(out, false, chunk); os != 0) return copy_failure(2015, "Read error", c.first, os);
     if (int os = second.copy_to(out, true, chunk); os != 0) return copy_failure(2015, "Read error", c.second, os);
     if (int os = out.commit(); os != 0) return copy_failure(2016, "Write error", c.target, os);
+    // The old C (A or B) is freed aside.
+    if (c.first == c.target) first.replaced();
+    if (c.second == c.target) second.replaced();
     return std::nullopt;
   });
 }

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -81,6 +83,41 @@ TEST(InputFile, AnythingButARegularFileIsNoFileToRead) {
 
 // A file made anew under a name that another name shares (a hard link) is
 // a new file: the other name keeps its bytes.
+// How many of this process's descriptors stand for `path` (also once it
+// has no name: "path (deleted)").
+int descriptors_of(const fs::path& path) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+    const std::string to = fs::read_symlink(e.path(), ec).string();
+    if (!ec && (to == path.string() || to == path.string() + " (deleted)")) ++n;
+  }
+  return n;
+}
+
+// A file closed aside is closed on another thread: the descriptor is gone
+// once that thread has run, and the file is no longer open here at once.
+TEST(InputFile, ClosedAsideOnAnotherThread) {
+  TempDir dir;
+  const fs::path path = fs::canonical(dir.path()) / "old";
+  write_file(path, std::string(100000, 'x'));
+  InputFile in;
+  ASSERT_EQ(in.open(path), 0);
+  ASSERT_EQ(descriptors_of(path), 1);
+  fs::remove(path);  // its name stands for nothing now: the close frees it
+  in.close_aside();
+  EXPECT_FALSE(in.is_open());
+  EXPECT_EQ(in.size(), 0);
+  EXPECT_EQ(in.read(nullptr, 0), -1);
+  // Waits for the sign (the descriptor gone), up to a minute on a loaded machine.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (descriptors_of(path) != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(descriptors_of(path), 0);
+  in.close_aside();  // nothing open: nothing done
+  EXPECT_FALSE(in.is_open());
+}
+
 TEST(CreateRunFile, AFileOfSeveralNamesIsReplacedNotWrittenThrough) {
   TempDir dir;
   write_file(dir / "other", "kept");
