@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/parallel.h"
@@ -57,6 +59,36 @@ TEST(ParallelFor, APieceMaySplitItsOwnWorkWhichThenRunsInIt) {
     parallel_for(to - from, 10, [&](std::size_t a, std::size_t b) { items.fetch_add(b - a); });
   });
   EXPECT_EQ(items.load(), 40000u);
+}
+
+// Jobs one right after another, and after pauses long enough for the
+// workers to fall asleep, from two calling threads at once: every item of
+// every job done once, and no piece of a job running once its call has
+// returned (a late worker taking a piece of a job that ended, or of the
+// next one, would be seen by the job it landed in).
+TEST(ParallelFor, JobsBackToBackNeverShareOrOutliveTheirPieces) {
+  const auto caller = [](unsigned seed, std::atomic<int>& faults) {
+    std::mt19937 random(seed);
+    std::atomic<std::uint64_t> current{0};
+    for (std::uint64_t round = 1; round <= 600; ++round) {
+      const std::size_t n = 1 + random() % 5000;
+      std::vector<std::atomic<int>> done(n);
+      current.store(round);
+      parallel_for(n, 1 + random() % 400, [&](std::size_t from, std::size_t to) {
+        if (current.load() != round) faults.fetch_add(1);
+        for (std::size_t i = from; i < to; ++i) done[i].fetch_add(1);
+      });
+      current.store(0);  // the job has returned: a piece seen from now on is a fault
+      for (std::size_t i = 0; i < n; ++i)
+        if (done[i].load() != 1) faults.fetch_add(1);
+      if (round % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // workers go to sleep
+    }
+  };
+  std::atomic<int> faults{0};
+  std::thread other([&] { caller(2, faults); });
+  caller(1, faults);
+  other.join();
+  EXPECT_EQ(faults.load(), 0);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory exceeds any address limit
