@@ -17,12 +17,35 @@ constexpr char LF = '\n';
 }  // namespace
 
 void GeocoderNormaliser::feed(std::string_view in, std::string& out) {
-  for (char c : in) {
-    if (c == LF) {
+  const char* p = in.data();
+  const char* const end = p + in.size();
+  while (p < end) {
+    // A run of bytes other than CR and LF passes both steps unchanged, at
+    // once: a CR held before it is written first, and its last blanks are
+    // held, as they may end the file.
+    const char* stop = p;
+    while (stop < end && *stop != CR && *stop != LF) ++stop;
+    if (stop != p) {
+      if (held_cr_) {
+        held_cr_ = false;
+        emit(CR, out);
+      }
+      const char* last = stop;
+      while (last > p && last[-1] == ' ') --last;
+      if (last != p) {
+        out.append(held_blanks_, ' ');
+        held_blanks_ = 0;
+        out.append(p, static_cast<std::size_t>(last - p));
+      }
+      held_blanks_ += static_cast<std::size_t>(stop - last);
+      p = stop;
+      if (p == end) break;
+    }
+    if (*p++ == LF) {
       after_lf_step(CR, out);
       after_lf_step(LF, out);
     } else {
-      after_lf_step(c, out);
+      after_lf_step(CR, out);
     }
   }
 }
