@@ -1,6 +1,7 @@
 #include "stats/ztest.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -83,7 +84,11 @@ void mark_top_cited(Run& run) {
   const Order* order = patents.order();
   if (!by_position || order == nullptr || order->key().field != tc || !patents.is_numeric(tc) ||
       order->size() != patents.reccount() || order->size() == 0) {
-    mark_walk(areas, vtop10);
+    {
+      // The walk goes through runs of one count, each across the whole table.
+      const KeptPages kept(patents.file());
+      mark_walk(areas, vtop10);
+    }
     areas.create_index("nr", "nr");
     return;
   }
@@ -99,6 +104,9 @@ void mark_top_cited(Run& run) {
     marked[r] = 1;
   patents.file().let_go_of_pages(
       0, static_cast<std::size_t>(patents.reccount()) * static_cast<std::size_t>(patents.file().record_length()));
+  // The marks go through runs of one count, each across the whole table:
+  // its pages are kept until the last one is written.
+  std::optional<KeptPages> kept(std::in_place, patents.file());
   const auto mark = [&](std::size_t p, bool again) {
     const std::uint32_t r = records[p];
     if (again ? !patents.deleted_at(r) : !marked[r]) patents.set_deleted_at(r, true, "DBDELETE");
@@ -111,6 +119,7 @@ void mark_top_cited(Run& run) {
   if (p > 0) --p;
   const Numeric vtc = patents.record(records[p]).number(count);
   for (; p < records.size() && patents.record(records[p]).number(count) == vtc; ++p) mark(p, p < reached);
+  kept.reset();
   if (p < records.size())
     patents.go_to(records[p]);
   else

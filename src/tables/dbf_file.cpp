@@ -122,16 +122,18 @@ struct DbfFile::Impl {
   // at most kHeldWhole bytes are kept once an access comes back to a stretch
   // let go of: a walk in an index's order (runs of one key, each in record
   // order) would otherwise fault their pages in again at every run.
+  // While `kept`, nothing is let go of.
+  static constexpr off_t kStretch = off_t{2} << 20;
   off_t stretch = -1;
   off_t let_go = -1;        // the highest stretch let go of
   bool came_back = false;   // an access since fell in a stretch let go of
+  bool kept = false;
   void passing(off_t at, off_t records_end) {
-    constexpr off_t kStretch = off_t{2} << 20;
     constexpr off_t kHeldWhole = 4 * kStretch;
     const off_t s = at / kStretch;
     if (s == stretch) return;
     if (s <= let_go) came_back = true;
-    if (s == stretch + 1 && !(came_back && records_end <= kHeldWhole)) {
+    if (s == stretch + 1 && !kept && !(came_back && records_end <= kHeldWhole)) {
       records.release(stretch * kStretch, static_cast<std::size_t>(kStretch));
       let_go = std::max(let_go, stretch);
     }
@@ -373,6 +375,19 @@ std::string_view DbfFile::records_in_place() {
 
 void DbfFile::let_go_of_pages(std::size_t from, std::size_t n) {
   impl_->records.release(header_length_ + static_cast<off_t>(from), n);
+}
+
+void DbfFile::keep_pages(bool keep) {
+  Impl& m = *impl_;
+  if (keep == m.kept) return;
+  m.kept = keep;
+  if (keep) return;
+  // Every stretch walked since is let go of, as a scan past it would have.
+  const off_t records_end = header_length_ + static_cast<off_t>(count_) * record_length_;
+  if (m.records.covers(0, static_cast<std::size_t>(records_end))) {
+    m.records.release(0, static_cast<std::size_t>(records_end));
+    m.let_go = std::max(m.let_go, (records_end - 1) / Impl::kStretch);
+  }
 }
 
 void DbfFile::read_record(std::uint32_t recno, std::string& out) {

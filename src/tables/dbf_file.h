@@ -142,6 +142,13 @@ class DbfFile {
   // (a bulk read of them is done): they stay in the system's cache and are
   // read back when next shown; no byte changes.
   void let_go_of_pages(std::size_t from, std::size_t n);
+  // While kept, the pages of the records read and changed through the
+  // mapping stay in the process's memory, for a walk that comes back to
+  // the same stretches of a table again and again (runs of one key in an
+  // order's key order, each in record order), which would otherwise fault
+  // them in again at every run. When no longer kept, the pages of every
+  // record are let go of.
+  void keep_pages(bool keep);
   // Writes the text of field `field` (exactly its width) of record recno.
   int write_field(std::uint32_t recno, int field, std::string_view text);
   // Writes the deletion flag (' ' or '*') of record recno.
@@ -195,6 +202,18 @@ class DbfFile {
   // was found shorter than its records.
   const std::atomic<int>* fault_mark_ = &MapFaults::never();
   bool shrunk_ = false;
+};
+
+// Keeps a table's pages (DbfFile::keep_pages) for as long as it lives.
+class KeptPages {
+ public:
+  explicit KeptPages(DbfFile& file) : file_(file) { file_.keep_pages(true); }
+  ~KeptPages() { file_.keep_pages(false); }
+  KeptPages(const KeptPages&) = delete;
+  KeptPages& operator=(const KeptPages&) = delete;
+
+ private:
+  DbfFile& file_;
 };
 
 }  // namespace kestrin

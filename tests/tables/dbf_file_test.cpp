@@ -946,6 +946,42 @@ TEST(DbfFileMemory, ScansLetGoBehindAndWalksOfSmallTablesKeepThem) {
   }
 }
 
+// A walk of four runs over 12 MB that marks every record as it goes: kept,
+// the table's pages stay while it walks (where a walk not kept holds a few
+// megabytes, above); once no longer kept they are all let go of, and every
+// mark is in the file, read back with a plain read.
+TEST(DbfFileMemory, KeptPagesStayWhileKeptAndGoAfterwards) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  constexpr std::uint32_t kRecords = 12000;
+  {
+    DbfFile::Opened o = DbfFile::create(path, {{"T", 'C', 999, 0}});
+    ASSERT_EQ(o.status, OpenStatus::Ok);
+    const std::string rec(1000, 'x');
+    for (std::uint32_t r = 1; r <= kRecords; ++r) ASSERT_EQ(o.file->append(rec), 0);
+  }
+  DbfFile::Opened o = open_ok(path);
+  const std::string_view all = o.file->records_in_place();
+  ASSERT_EQ(all.size(), kRecords * 1000u);
+  {
+    const KeptPages kept(*o.file);
+    for (std::uint32_t start = 1; start <= 4; ++start)
+      for (std::uint32_t r = start; r <= kRecords; r += 4) ASSERT_EQ(o.file->write_flag(r, '*'), 0);
+    EXPECT_GE(mapped_kb_at(all.data()), 11500);
+  }
+  EXPECT_LE(mapped_kb_at(all.data()), 8);
+  // A scan after it lets go behind as before.
+  std::string buf;
+  for (std::uint32_t r = 1; r <= kRecords; ++r) ASSERT_EQ(o.file->record_view(r, buf)[0], '*') << r;
+  EXPECT_LE(mapped_kb_at(all.data()), 4200);
+  const std::string bytes = read_file(path);
+  const auto header = static_cast<std::size_t>(o.file->header_length());
+  ASSERT_GE(bytes.size(), header + kRecords * 1000u);
+  std::size_t marked = 0;
+  for (std::uint32_t r = 0; r < kRecords; ++r) marked += bytes[header + r * 1000u] == '*';
+  EXPECT_EQ(marked, kRecords);
+}
+
 // --- the widest table ---------------------------------------------------
 
 long max_rss_kb() {
