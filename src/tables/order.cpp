@@ -26,6 +26,23 @@ int compare_bytes(std::string_view a, std::string_view b, std::size_t n) {
   return n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
 }
 
+// The least of n bytes (0xFF for none).
+unsigned char least_byte(const char* at, std::size_t n) {
+  const auto* b = reinterpret_cast<const unsigned char*>(at);
+  unsigned char least = 0xFF;
+  for (std::size_t i = 0; i < n; ++i) least = std::min(least, b[i]);
+  return least;
+}
+
+// How many items ahead a pass over keys at random places asks for them.
+constexpr std::size_t kAhead = 16;
+
+// Asks for the cache lines of n bytes from `at` (n > 0) to be read.
+void prefetch_bytes(const char* at, std::size_t n) {
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + n - 1);
+}
+
 }  // namespace
 
 NtxEntry OrderKey::entry_of(std::string_view record, std::uint32_t recno) const {
@@ -81,6 +98,7 @@ Order::Keys Order::read_keys(const OrderKey& key, std::uint32_t records,
       std::memcpy(keys.text.data() + static_cast<std::size_t>(r - 1) * length, text.data(), text.size());
     }
   }
+  if (!key.numeric) keys.low_bytes = least_byte(keys.text.data(), keys.text.size()) < ' ';
   return keys;
 }
 
@@ -91,6 +109,7 @@ Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std:
   const auto width = static_cast<std::size_t>(key.key_length());
   if (key.numeric) keys.numbers.resize(n);
   else keys.text.resize(n * width);
+  std::atomic<bool> low{false};
   const std::size_t stretch = std::max<std::size_t>(1, (std::size_t{2} << 20) / length);  // records
   // The stretches of a large table are shared by the cores, 128 KiB of
   // records a piece at least; a small one is read as it comes.
@@ -107,16 +126,20 @@ Order::Keys Order::read_keys(const OrderKey& key, std::string_view records, std:
         else
           std::memcpy(keys.text.data() + r * width, record.data() + key.offset, width);
       }
+      // The keys just copied, still in the cache: whether one holds a byte below the blank.
+      if (!key.numeric && least_byte(keys.text.data() + (first + from) * width, (to - from) * width) < ' ')
+        low.store(true, std::memory_order_relaxed);
     });
     if (read) read(first * length, count * length);
   }
+  keys.low_bytes = low.load();
   return keys;
 }
 
 Order::Order(OrderKey key, std::filesystem::path file, Keys keys, const std::vector<std::uint32_t>* earlier)
     : key_(std::move(key)), file_(std::move(file)), key_length_(static_cast<std::size_t>(key_.key_length())) {
   // Records 1..n in record order: no record numbers given.
-  arrange(std::move(keys.text), std::move(keys.numbers), {}, earlier);
+  arrange(std::move(keys.text), std::move(keys.numbers), {}, earlier, keys.low_bytes);
 }
 
 bool Order::sorts(const std::vector<std::uint32_t>& order, const std::string& keys,
@@ -131,6 +154,11 @@ bool Order::sorts(const std::vector<std::uint32_t>& order, const std::string& ke
   std::atomic<bool> sorted{true};
   parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
     for (std::size_t p = std::max<std::size_t>(from, 1); p < to && sorted.load(std::memory_order_relaxed); ++p) {
+      if (p + kAhead < n) {  // the keys are read at random: asked for ahead
+        const std::size_t a = order[p + kAhead] - std::size_t{1};
+        if (key_.numeric) __builtin_prefetch(numbers.data() + a);
+        else prefetch_bytes(keys.data() + a * key_length_, key_length_);
+      }
       const std::uint32_t q = order[p - 1];
       const std::uint32_t r = order[p];
       bool ok = true;
@@ -167,8 +195,8 @@ std::uint64_t be64(std::uint64_t bytes) {
 // whose record numbers do not ascend, is sorted again in full. So the sort
 // touches little memory, and the many records of one name cost no byte
 // comparisons beyond one pass over their keys.
-void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
-                    std::vector<std::uint32_t> recnos, const std::vector<std::uint32_t>* earlier) {
+void Order::arrange(std::string keys, std::vector<NumberKey> numbers, std::vector<std::uint32_t> recnos,
+                    const std::vector<std::uint32_t>* earlier, std::optional<bool> low_bytes) {
   const std::size_t kl = key_length_;
   const std::size_t n = key_.numeric ? numbers.size() : keys.size() / kl;
   // Records given as 1..n in record order: an earlier order that still
@@ -280,9 +308,11 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
       for (std::size_t i = run_start(from), end = run_start(to); i < end;) {
         std::size_t j = i + 1;
         bool in_order = true;
-        for (; j < n && same_head(items[j], items[i]); ++j)
+        for (; j < n && same_head(items[j], items[i]); ++j) {
+          if (kl > kHead && j + kAhead < n) prefetch_bytes(rest_of(items[j + kAhead]), kl - kHead);
           in_order = in_order && recno(items[j].index) > recno(items[j - 1].index) &&
                      (kl <= kHead || std::memcmp(rest_of(items[j]), rest_of(items[j - 1]), kl - kHead) == 0);
+        }
         if (!in_order)
           std::sort(items.get() + i, items.get() + j, before);
         for (std::size_t p = i; p < j; ++p) order[p] = items[p].index;
@@ -301,28 +331,36 @@ void Order::arrange(std::string keys, std::vector<NumberKey> numbers,
       gathered_ = std::make_unique_for_overwrite<char[]>(n * kl);  // filled below, on the cores
     }
   }
-  std::uint32_t highest = 0;
-  for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recno(i));
-  places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
-  // Whether a key holds a byte below the blank: read in the keys' own
-  // order, each piece of them by one thread.
-  std::atomic<bool> low{false};
-  if (!key_.numeric)
-    parallel_for(n * kl, 1 << 20, [&](std::size_t from, std::size_t to) {
-      const auto* k = reinterpret_cast<const unsigned char*>(keys.data());
-      unsigned char least = 0xFF;
-      for (std::size_t b = from; b < to; ++b) least = std::min(least, k[b]);
-      if (least < ' ') low.store(true, std::memory_order_relaxed);
+  std::uint32_t highest = in_record_order ? static_cast<std::uint32_t>(n) : 0;
+  if (!in_record_order)
+    for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, recno(i));
+  places_size_ = static_cast<std::size_t>(highest) + 1;
+  places_ = std::make_unique_for_overwrite<std::uint32_t[]>(places_size_);
+  if (in_record_order) places_[0] = kNowhere;  // records 1..n each get their place below
+  else
+    parallel_for(places_size_, 65536, [&](std::size_t from, std::size_t to) {
+      std::fill(places_.get() + from, places_.get() + to, kNowhere);
     });
-  low_bytes_ = low.load();
+  // Whether a key holds a byte below the blank, where not told: read in
+  // the keys' own order, each piece of them by one thread.
+  std::atomic<bool> low{false};
+  if (!key_.numeric && !low_bytes.has_value())
+    parallel_for(n * kl, 1 << 20, [&](std::size_t from, std::size_t to) {
+      if (least_byte(keys.data() + from, to - from) < ' ') low.store(true, std::memory_order_relaxed);
+    });
+  low_bytes_ = !key_.numeric && low_bytes.value_or(low.load());
   parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
     for (std::size_t p = from; p < to; ++p) {
       const std::uint32_t i = order[p];
       recnos_[p] = recno(i);
       places_[recno(i)] = static_cast<std::uint32_t>(p);
       if (in_place) continue;
-      if (key_.numeric) numbers_[p] = numbers[i];
-      else std::memcpy(gathered_.get() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
+      if (key_.numeric) {
+        numbers_[p] = numbers[i];
+      } else {
+        if (p + kAhead < to) prefetch_bytes(keys.data() + static_cast<std::size_t>(order[p + kAhead]) * kl, kl);
+        std::memcpy(gathered_.get() + p * kl, keys.data() + static_cast<std::size_t>(i) * kl, kl);
+      }
     }
   });
   if (!in_place) return;
@@ -355,7 +393,7 @@ std::string_view Order::key_at(std::uint32_t place) const {
 }
 
 std::uint32_t Order::place_of(std::uint32_t recno) const {
-  return recno < places_.size() ? places_[recno] : kNowhere;
+  return recno < places_size_ ? places_[recno] : kNowhere;
 }
 
 // Keys first, then record numbers, the seek value standing before every
@@ -543,7 +581,9 @@ void Order::insert(const NtxEntry& e) {
 void Order::renumber() {
   std::uint32_t highest = 0;
   for (std::uint32_t r : recnos_) highest = std::max(highest, r);
-  places_.assign(static_cast<std::size_t>(highest) + 1, kNowhere);
+  places_size_ = static_cast<std::size_t>(highest) + 1;
+  places_ = std::make_unique_for_overwrite<std::uint32_t[]>(places_size_);
+  std::fill(places_.get(), places_.get() + places_size_, kNowhere);
   for (std::size_t p = 0; p < recnos_.size(); ++p) places_[recnos_[p]] = static_cast<std::uint32_t>(p);
   std::vector<std::uint64_t>().swap(first_place_);
   std::vector<std::uint64_t>().swap(heads_);

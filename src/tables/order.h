@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class Order {
   struct Keys {
     std::string text;             // character keys, key_length() bytes each
     std::vector<NumberKey> numbers;  // numeric keys
+    // Whether a character key holds a byte below the blank; read_keys
+    // tells, otherwise the keys are read for it.
+    std::optional<bool> low_bytes;
   };
   // Reads the key of each of records 1..records from its bytes (flag byte
   // first) as record_of gives them.
@@ -137,8 +141,9 @@ class Order {
 
   // Sorts the keys given in any order with their record numbers, or takes
   // `earlier` when it sorts them.
+  // `low_bytes`, when known, tells whether a key holds a byte below the blank.
   void arrange(std::string keys, std::vector<NumberKey> numbers, std::vector<std::uint32_t> recnos,
-               const std::vector<std::uint32_t>* earlier = nullptr);
+               const std::vector<std::uint32_t>* earlier = nullptr, std::optional<bool> low_bytes = std::nullopt);
   // Whether the record numbers `order` (1-based, a place each) list records
   // 1..n of these keys in key order.
   bool sorts(const std::vector<std::uint32_t>& order, const std::string& keys,
@@ -163,7 +168,10 @@ class Order {
   void own_keys();  // gathered_ into keys_, before keys are inserted or removed
   std::vector<NumberKey> numbers_;     // numeric keys, in order
   std::vector<std::uint32_t> recnos_;  // record numbers, in order
-  std::vector<std::uint32_t> places_;  // [recno] -> place, kNowhere when none
+  // [recno] -> place, kNowhere when none, for recno < places_size_ (made
+  // without clearing, then filled on the cores).
+  std::unique_ptr<std::uint32_t[]> places_;
+  std::size_t places_size_ = 0;
   bool low_bytes_ = false;             // a key holds a byte below the blank
   // Each distinct key's first place + 1 at the slot of its hash (open
   // addressing, 0 = empty), the hash's upper half beside it in the upper 32

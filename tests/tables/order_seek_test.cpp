@@ -199,5 +199,46 @@ TEST(OrderSeek, LargeKeySetsOrderedWhereTheyAreKeepEveryRecordsKey) {
   }
 }
 
+// Keys read from records side by side (on the cores, in pieces, past 2 MiB)
+// and record by record: whether a key holds a byte below the blank is
+// learnt as they are read, wherever that key stands (the first record, one
+// in a later piece, the last, none), and a seek of a start of keys finds
+// the first key in key order that begins with it, as a search over every
+// key gives it.
+TEST(OrderSeek, AByteBelowTheBlankIsFoundWhereverTheKeysAreRead) {
+  constexpr std::size_t kLength = 41;  // the flag byte and a key of 40
+  OrderKey key = name_key();
+  key.width = 40;
+  const std::vector<std::string> probes = {"Ab", "Ab\x01", "Ab ", "Ac", "B", std::string(40, 'Z')};
+  for (const std::size_t n : {std::size_t{100}, std::size_t{60000}}) {
+    for (const std::size_t low_at : {std::size_t{0}, n / 2 + 7, n - 1, n}) {  // n: no such key
+      std::string records(n * kLength, ' ');
+      for (std::size_t r = 0; r < n; ++r) {
+        const char* k = r % 3 == 0 ? "Ab" : r % 3 == 1 ? "Ac" : "B";
+        std::memcpy(&records[r * kLength + 1], k, std::strlen(k));
+        if (r == low_at) std::memcpy(&records[r * kLength + 1], "Ab\x01x", 4);
+      }
+      const auto expected = [&](const std::string& t) -> std::uint32_t {
+        std::uint32_t best = 0;
+        for (std::size_t r = 0; r < n; ++r) {
+          const std::string_view k = std::string_view(records).substr(r * kLength + 1, 40);
+          if (k.substr(0, t.size()) != t) continue;
+          if (best == 0 || k < std::string_view(records).substr((best - 1) * kLength + 1, 40)) best = static_cast<std::uint32_t>(r + 1);
+        }
+        return best;
+      };
+      const Order side_by_side(key, "k.ntx", Order::read_keys(key, records, kLength));
+      const Order one_by_one(key, "k.ntx", Order::read_keys(key, static_cast<std::uint32_t>(n), [&](std::uint32_t r) {
+                               return std::string_view(records).substr((r - 1) * kLength, kLength);
+                             }));
+      for (const std::string& t : probes) {
+        const std::uint32_t want = expected(t);
+        EXPECT_EQ(side_by_side.find(Value(t)), want) << n << " records, low key at " << low_at << ", seek [" << t << "]";
+        EXPECT_EQ(one_by_one.find(Value(t)), want) << n << " records, low key at " << low_at << ", seek [" << t << "]";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrin
