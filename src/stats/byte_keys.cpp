@@ -1,12 +1,16 @@
 #include "stats/byte_keys.h"
 
+#include <cstring>
+
 #include "base/bytes.h"
+#include "base/hash_slots.h"
+#include "base/parallel.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr std::uint64_t kTagBits = 0xFFFFFFFF00000000ULL;
+constexpr std::uint64_t kTagBits = kSlotTagBits;
 
 }  // namespace
 
@@ -42,6 +46,19 @@ std::uint32_t ByteKeys::insert(std::string_view k, bool& added) {
     slots_[i] = (h & kTagBits) | (number + 1);
   }
   return number;
+}
+
+void ByteKeys::assign_distinct(std::size_t n, const std::function<std::string_view(std::size_t)>& key_of) {
+  keys_.resize(n * width_);
+  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) std::memcpy(keys_.data() + i * width_, key_of(i).data(), width_);
+  });
+  count_ = n;
+  slots_.assign(slot_count(n, 1024), 0);
+  fill_slots(
+      slots_, n, [](std::size_t) { return true; },
+      [&](std::size_t i) { return hash_bytes(key(static_cast<std::uint32_t>(i))); },
+      [](std::size_t i) { return static_cast<std::uint32_t>(i); });
 }
 
 void ByteKeys::grow() {

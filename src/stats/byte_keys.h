@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ class ByteKeys {
   std::uint32_t insert(std::string_view key, bool& added);
   // The number of key, or kNone.
   std::uint32_t find(std::string_view key) const;
+  // In place of the keys held: key_of(0..n-1), distinct and each width()
+  // bytes, numbered 0..n-1 (as n inserts in that order would number them),
+  // placed on the machine's cores.
+  void assign_distinct(std::size_t n, const std::function<std::string_view(std::size_t)>& key_of);
 
   std::size_t width() const { return width_; }
   std::size_t size() const { return count_; }

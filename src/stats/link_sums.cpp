@@ -97,36 +97,27 @@ LinkSums::LinkSums(WorkAreas& areas) : areas_(areas), links_(areas.table(2)) {
   run_at_.assign(static_cast<std::size_t>(records) + 1, kNone);
   const bool whole_keys = order->key().key_length() == city_.width;
   whole_keys_ = whole_keys;
-  if (whole_keys) run_cities_ = ByteKeys(static_cast<std::size_t>(city_.width));
-  std::string last;  // the CITY of the run, where the keys are shorter than CITY
-  std::uint32_t run = kNone;
-  for (std::uint32_t p = 0; p < order->size(); ++p) {
-    const std::uint32_t r = order->recno_at(p);
-    bool same = false;
-    if (run == kNone) {
-      same = false;
-    } else if (whole_keys) {
-      same = order->key_at(p) == order->key_at(p - 1);
-    } else {
-      const std::string_view text = links.record(r).text(city_);
-      same = text == last;
-      if (!same) last.assign(text);
-    }
-    if (run == kNone && !whole_keys) last.assign(links.record(r).text(city_));
-    if (!same) {
-      ++run;
-      run_links_.push_back(0);
-      if (whole_keys) {
-        const std::string_view city = order->key_at(p);
-        bool added = false;
-        run_cities_.insert(city, added);  // each run a new text: its number is the run's
-        if (has_low_byte(city))
-          for (std::size_t q = 0; q < city.size(); ++q)
-            if (static_cast<unsigned char>(city[q]) < ' ') unreached_.insert(trim(city.substr(0, q)));
+  if (whole_keys) {
+    runs_of_whole_keys(*order);
+  } else {
+    std::string last;  // the CITY of the run, where the keys are shorter than CITY
+    std::uint32_t run = kNone;
+    for (std::uint32_t p = 0; p < order->size(); ++p) {
+      const std::uint32_t r = order->recno_at(p);
+      bool same = false;
+      if (run != kNone) {
+        const std::string_view text = links.record(r).text(city_);
+        same = text == last;
+        if (!same) last.assign(text);
       }
+      if (run == kNone) last.assign(links.record(r).text(city_));
+      if (!same) {
+        ++run;
+        run_links_.push_back(0);
+      }
+      run_at_[r] = run;
+      ++run_links_[run];
     }
-    run_at_[r] = run;
-    ++run_links_[run];
   }
   sums_.resize(run_links_.size());
   asked_.assign(run_links_.size(), 0);
@@ -140,6 +131,57 @@ LinkSums::LinkSums(WorkAreas& areas) : areas_(areas), links_(areas.table(2)) {
   const FieldRef nr_field = links.field_ref("NR", "FIELDGET");
   numbers_blank_ = true;
   for (std::uint32_t r = 1; r <= records && numbers_blank_; ++r) numbers_blank_ = blank(links.record(r).text(nr_field));
+}
+
+// A run begins where a key differs from the one before it. The places are
+// taken in pieces on the cores: the runs begun in each piece counted, then
+// each piece numbers its own from the count of those before it.
+void LinkSums::runs_of_whole_keys(const Order& order) {
+  constexpr std::size_t kPiece = 65536;
+  const std::size_t places = order.size();
+  const std::size_t pieces = (places + kPiece - 1) / kPiece;
+  const auto begins = [&](std::size_t p) {
+    const auto at = static_cast<std::uint32_t>(p);
+    return p == 0 || order.key_at(at) != order.key_at(at - 1);
+  };
+  const auto piece_end = [&](std::size_t k) { return std::min(places, (k + 1) * kPiece); };
+  std::vector<std::uint32_t> begun(pieces + 1, 0);  // runs begun before each piece
+  parallel_for(pieces, 1, [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      std::uint32_t count = 0;
+      for (std::size_t p = k * kPiece; p < piece_end(k); ++p) count += begins(p) ? 1 : 0;
+      begun[k + 1] = count;
+    }
+  });
+  for (std::size_t k = 0; k < pieces; ++k) begun[k + 1] += begun[k];
+  const std::uint32_t runs = begun[pieces];
+  std::vector<std::uint32_t> first(static_cast<std::size_t>(runs) + 1);  // each run's first place, then the end
+  first[runs] = static_cast<std::uint32_t>(places);
+  parallel_for(pieces, 1, [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      std::uint32_t run = begun[k] - 1;  // the run going on as the piece begins (none before place 0)
+      for (std::size_t p = k * kPiece; p < piece_end(k); ++p) {
+        if (begins(p)) first[++run] = static_cast<std::uint32_t>(p);
+        run_at_[order.recno_at(static_cast<std::uint32_t>(p))] = run;
+      }
+    }
+  });
+  run_links_.resize(runs);
+  for (std::uint32_t run = 0; run < runs; ++run) run_links_[run] = first[run + 1] - first[run];
+  // Each run's text is a new one: its number is the run's.
+  const auto city_of = [&](std::size_t run) { return order.key_at(first[run]); };
+  run_cities_ = ByteKeys(static_cast<std::size_t>(city_.width));
+  run_cities_.assign_distinct(runs, city_of);
+  std::vector<std::uint8_t> low(runs, 0);
+  parallel_for(runs, 16384, [&](std::size_t from, std::size_t to) {
+    for (std::size_t run = from; run < to; ++run) low[run] = has_low_byte(city_of(run)) ? 1 : 0;
+  });
+  for (std::uint32_t run = 0; run < runs; ++run) {
+    if (low[run] == 0) continue;
+    const std::string_view city = city_of(run);
+    for (std::size_t q = 0; q < city.size(); ++q)
+      if (static_cast<unsigned char>(city[q]) < ' ') unreached_.insert(trim(city.substr(0, q)));
+  }
 }
 
 std::uint32_t LinkSums::run_of(std::string_view vword) {

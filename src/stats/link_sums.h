@@ -95,6 +95,10 @@ class LinkSums {
   bool sum_runs_whole(const std::vector<Numeric>& tc_of, const std::vector<std::uint8_t>& marked,
                       const std::vector<std::uint32_t>& number_of);
 
+  // run_at_, run_links_, run_cities_ and unreached_ where the keys of the
+  // city order are the whole of CITY.
+  void runs_of_whole_keys(const Order& order);
+
   // The table of the area, or the report of an empty one (which ends the run).
   Table& table(int area, const char* operation);
 

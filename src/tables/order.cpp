@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/bytes.h"
+#include "base/hash_slots.h"
 #include "base/numeric.h"
 #include "base/parallel.h"
 #include "base/permute.h"
@@ -450,34 +451,34 @@ bool Order::matches_at(std::uint32_t place, const Value& v) const {
 }
 
 void Order::make_hash() const {
-  heads_.resize(recnos_.size());
-  for (std::uint32_t p = 0; p < recnos_.size(); ++p) {
-    const std::string_view k = key_at(p);
-    std::uint64_t head = 0;
-    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
-    heads_[p] = head;
-  }
-  std::size_t slots = 16;
-  while (slots < 2 * recnos_.size()) slots *= 2;
-  first_place_.assign(slots, 0);
-  const std::size_t mask = slots - 1;
-  for (std::uint32_t p = 0; p < recnos_.size(); ++p) {
-    if (p > 0 && key_at(p) == key_at(p - 1)) continue;  // equal keys stand together: the first counts
-    const std::uint64_t h = hash_bytes(key_at(p));
-    std::size_t i = h & mask;
-    while (first_place_[i] != 0) i = (i + 1) & mask;
-    first_place_[i] = (h & 0xFFFFFFFF00000000ULL) | (p + 1);
-  }
+  const std::size_t n = recnos_.size();
+  heads_.resize(n);
+  parallel_for(n, 16384, [&](std::size_t from, std::size_t to) {
+    for (std::size_t p = from; p < to; ++p) {
+      const std::string_view k = key_at(static_cast<std::uint32_t>(p));
+      std::uint64_t head = 0;
+      for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+      heads_[p] = head;
+    }
+  });
+  first_place_.assign(slot_count(n, 16), 0);
+  // Equal keys stand together: the first of them counts.
+  const auto first_of_key = [&](std::size_t p) {
+    return p == 0 || key_at(static_cast<std::uint32_t>(p)) != key_at(static_cast<std::uint32_t>(p - 1));
+  };
+  fill_slots(
+      first_place_, n, first_of_key, [&](std::size_t p) { return hash_bytes(key_at(static_cast<std::uint32_t>(p))); },
+      [](std::size_t p) { return static_cast<std::uint32_t>(p); });
   hashed_ = true;
 }
 
 std::uint32_t Order::hashed_place(std::string_view key) const {
   const std::size_t mask = first_place_.size() - 1;
   const std::uint64_t h = hash_bytes(key);
-  const std::uint64_t tag = h & 0xFFFFFFFF00000000ULL;
+  const std::uint64_t tag = h & kSlotTagBits;
   for (std::size_t i = h & mask; first_place_[i] != 0; i = (i + 1) & mask) {
-    if ((first_place_[i] & 0xFFFFFFFF00000000ULL) != tag) continue;
-    const auto p = static_cast<std::uint32_t>(first_place_[i] & 0xFFFFFFFFULL) - 1;
+    if ((first_place_[i] & kSlotTagBits) != tag) continue;
+    const auto p = static_cast<std::uint32_t>(first_place_[i] & ~kSlotTagBits) - 1;
     if (key_at(p) == key) return p;
   }
   return kNowhere;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tables/order.h"
 
 namespace kestrin {
@@ -238,6 +240,39 @@ TEST(OrderSeek, AByteBelowTheBlankIsFoundWhereverTheKeysAreRead) {
       }
     }
   }
+}
+
+// The table of first places is made on the cores for many keys: every whole
+// key finds the first record of its run of equal keys, every start of a key
+// the first key in key order that begins with it, and texts that are no key
+// find nothing, as std::map over the same keys gives them.
+TEST(OrderSeek, ManyKeysFindTheFirstOfTheirRuns) {
+  OrderKey key = name_key();
+  key.width = 12;
+  constexpr std::size_t kRecords = 120000;
+  std::mt19937 random(12);
+  Order::Keys keys;
+  keys.text.resize(kRecords * 12);
+  for (std::size_t r = 0; r < kRecords; ++r) {
+    std::string k = "City " + std::to_string(random() % 30000);  // about four records a key
+    if (r % 1000 == 0) k[0] = '\xFF';
+    if (r % 1001 == 0) k[1] = '\x00';
+    k.resize(12, ' ');
+    std::memcpy(&keys.text[r * 12], k.data(), 12);
+  }
+  const std::string text = keys.text;
+  const Order order(key, "k.ntx", std::move(keys));
+  std::map<std::string, std::uint32_t> first;  // key -> its lowest record
+  for (std::size_t r = kRecords; r >= 1; --r) first[text.substr((r - 1) * 12, 12)] = static_cast<std::uint32_t>(r);
+  for (const auto& [k, r] : first) ASSERT_EQ(order.find(Value(k)), r) << test::visible(k);
+  const auto start_of = [&](const std::string& t) -> std::uint32_t {
+    const auto at = first.lower_bound(t);
+    return at != first.end() && at->first.compare(0, t.size(), t) == 0 ? at->second : 0;
+  };
+  for (const std::string t : {"City 1", "City 2999", "City 29999", "City 3000", "City 30000", "\xFF", "C", "D", "City 1 "})
+    EXPECT_EQ(order.find(Value(t)), start_of(t)) << test::visible(t);
+  EXPECT_EQ(order.find(Value(std::string("City 30000  "))), 0u);
+  EXPECT_EQ(order.find(Value(std::string("City 1     x"))), 0u);
 }
 
 }  // namespace
