@@ -51,8 +51,9 @@ namespace kestrin {
 class FileMap {
  public:
   // The room reserved behind a mapping: as much again as it maps, and at
-  // least this.
-  static constexpr std::size_t kMinRoom = 64 * 1024 * 1024;
+  // least this, so that a table made empty and filled by appends (geo.dbf:
+  // 200 MB at ten times the no-matrix data) stays mapped whole.
+  static constexpr std::size_t kMinRoom = std::size_t{4} << 30;
 
   FileMap() = default;
   ~FileMap();

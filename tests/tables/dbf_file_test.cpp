@@ -982,6 +982,31 @@ TEST(DbfFileMemory, KeptPagesStayWhileKeptAndGoAfterwards) {
   EXPECT_EQ(marked, kRecords);
 }
 
+// A table made empty and filled by appends well past 64 MiB is mapped
+// whole: its records read in place and a change through the mapping is in
+// the file, read back with a plain read.
+TEST(DbfFileMemory, ATableFilledByAppendsStaysMappedWhole) {
+  TempDir dir;
+  const auto path = dir / "t.dbf";
+  constexpr std::size_t kLength = 1000;
+  constexpr std::uint32_t kRecords = 72000;  // 72 MB
+  DbfFile::Opened o = DbfFile::create(path, {{"T", 'C', 999, 0}});
+  ASSERT_EQ(o.status, OpenStatus::Ok);
+  std::string batch;
+  for (std::uint32_t r = 0; r < 1000; ++r) batch += std::string(1, ' ') + std::string(kLength - 1, static_cast<char>('a' + r % 26));
+  for (std::uint32_t done = 0; done < kRecords; done += 1000) ASSERT_EQ(o.file->append_many(batch), 0);
+  const std::string_view all = o.file->records_in_place();
+  ASSERT_EQ(all.size(), std::size_t{kRecords} * kLength);
+  EXPECT_EQ(all[(std::size_t{kRecords} - 1) * kLength + 1], static_cast<char>('a' + (kRecords - 1) % 1000 % 26));
+  ASSERT_EQ(o.file->write_flag(kRecords, '*'), 0);
+  EXPECT_EQ(all[(std::size_t{kRecords} - 1) * kLength], '*');
+  o.file.reset();
+  const std::string bytes = read_file(path);
+  const auto header = bytes.size() - std::size_t{kRecords} * kLength - 1;
+  EXPECT_EQ(bytes[header + (std::size_t{kRecords} - 1) * kLength], '*');
+  EXPECT_EQ(bytes.back(), '\x1A');
+}
+
 // --- the widest table ---------------------------------------------------
 
 long max_rss_kb() {
