@@ -25,6 +25,7 @@ TEST(MoveToPlaces, GivesWhatACopyToEachPlaceGives) {
       {0, 8, "random"},        {1, 8, "random"},        {2, 40, "reversed"},     {1000, 3, "random"},
       {70000, 40, "random"},   {70001, 40, "reversed"}, {65536, 16, "rotated"},  {300000, 1, "random"},
       {100003, 13, "same"},    {200000, 40, "random"},  {40, 300000, "random"},
+      {4096, 40, "random"},    {4097, 40, "reversed"},  {8193, 64, "random"},    {24577, 1, "rotated"},
   };
   std::mt19937 random(20);
   for (const Case& c : cases) {
