@@ -1,5 +1,8 @@
 #include "layers/percentile.h"
 
+#include <optional>
+
+#include "layers/stored_number_text.h"
 #include "layers/waypoint.h"
 #include "run/stages.h"
 #include "stats/size_filter.h"
@@ -19,6 +22,11 @@ constexpr Bound kBounds[] = {
 };
 constexpr PercentileClass kBottom{"blue", " bottom-50%"};
 
+// The most decimals percentile_class_units takes: a bound times ten to
+// the decimals stays far inside 64 bits, and own-form texts of up to 16
+// positions hold no more than that many units.
+constexpr int kMostUnitDecimals = 9;
+
 void write_percentile_file(Run& run, const char* rank_field, const char* output) {
   set_size_filter(run);
   Table& locations = run.areas.in_use("DBGOTOP");
@@ -28,7 +36,13 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
     const WaypointFields f(locations);
     const FieldRef rank = locations.number_ref(rank_field, "FIELDGET");
     emit_record_lines(run, locations, visible, [&](const Record& here, std::string& line) {
-      const PercentileClass cls = percentile_class(here.number(rank));
+      // The class from the rank's own text where it is its own form:
+      // no value read back.
+      const std::optional<std::int64_t> units =
+          rank.decimals >= 0 && rank.decimals <= kMostUnitDecimals ? own_form_units(here.text(rank), rank.decimals)
+                                                                   : std::nullopt;
+      const PercentileClass cls =
+          units ? percentile_class_units(*units, rank.decimals) : percentile_class(here.number(rank));
       std::string desc = "N = ";
       append_count_text(desc, here, f.patcount);
       desc += ';';
@@ -47,6 +61,14 @@ void write_percentile_file(Run& run, const char* rank_field, const char* output)
 PercentileClass percentile_class(const Numeric& rank) {
   for (const Bound& b : kBounds)
     if (rank >= whole(b.at_least)) return b.cls;
+  return kBottom;
+}
+
+PercentileClass percentile_class_units(std::int64_t units, int decimals) {
+  std::int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  for (const Bound& b : kBounds)
+    if (units >= b.at_least * scale) return b.cls;
   return kBottom;
 }
 

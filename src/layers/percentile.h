@@ -15,6 +15,7 @@
 // ipatents.txt.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/numeric.h"
@@ -29,6 +30,10 @@ struct PercentileClass {
 
 // The class of a stored rank value.
 PercentileClass percentile_class(const Numeric& rank);
+// The same class of a rank read from its own form with `decimals` (0 to 9)
+// decimals, given in units of its last decimal (see
+// layers/stored_number_text.h): 98999 with 3 decimals is below 99.
+PercentileClass percentile_class_units(std::int64_t units, int decimals);
 
 void percentile_layers(Run& run);
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "layers/stored_number_text.h"
 #include "layers/waypoint.h"
 #include "stats/stage_bench.h"
 
@@ -32,6 +37,48 @@ TEST(PercentileClass, BoundsOnTheStoredValue) {
     EXPECT_STREQ(cls.colour, c.colour) << c.stored;
     EXPECT_STREQ(cls.label, c.label) << c.stored;
   }
+}
+
+// Own-form texts of fields of several shapes: every text of the ranks'
+// N(7,3) and of two narrow shapes, and of wide shapes those within 2,000
+// units of each bound. The class from its units is the class of the value
+// read back.
+TEST(PercentileClass, FromUnitsOfStoredTextsAsFromTheirValues) {
+  struct Shape {
+    int width;
+    int decimals;
+    bool every;  // every text of the width, else those near the bounds
+  } shapes[] = {{7, 3, true}, {3, 0, true}, {6, 2, true}, {12, 9, false}, {16, 9, false}, {10, 5, false}};
+  std::size_t compared = 0;
+  const auto compare = [&compared](int width, int decimals, std::int64_t scale, std::int64_t x) {
+    const std::int64_t m = x < 0 ? -x : x;
+    std::string text = (x < 0 ? "-" : "") + std::to_string(m / scale);
+    if (decimals > 0) text += "." + std::to_string(scale + m % scale).substr(1);
+    if (static_cast<int>(text.size()) > width) return;
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    ASSERT_EQ(own_form_units(text, decimals), std::optional<std::int64_t>(x)) << text;
+    const PercentileClass exact = percentile_class(read_field(text, width, decimals));
+    const PercentileClass fast = percentile_class_units(x, decimals);
+    ASSERT_STREQ(fast.colour, exact.colour) << text;
+    ASSERT_STREQ(fast.label, exact.label) << text;
+    ++compared;
+  };
+  for (const Shape& s : shapes) {
+    std::int64_t scale = 1;
+    for (int i = 0; i < s.decimals; ++i) scale *= 10;
+    if (s.every) {
+      // The digits a text of the width holds, a "-" taking one of them.
+      const int digits = s.width - (s.decimals > 0 ? 1 : 0);
+      std::int64_t most = 1;
+      for (int i = 0; i < digits; ++i) most *= 10;
+      for (std::int64_t x = -(most / 10 - 1); x < most; ++x) compare(s.width, s.decimals, scale, x);
+    } else {
+      for (const std::int64_t bound : {0, 50, 75, 90, 95, 99, 100})
+        for (std::int64_t x = bound * scale - 2000; x <= bound * scale + 2000; ++x)
+          compare(s.width, s.decimals, scale, x);
+    }
+  }
+  EXPECT_GT(compared, 1100000u);
 }
 
 // Three locations in record order; the third is below the minimum size 1.
