@@ -235,6 +235,12 @@ bool append_delimited(Table& table, const std::filesystem::path& file, const std
         // As many as the batch takes before it is full.
         const std::size_t room = (kBatch - batch.size() + length - 1) / length;
         const std::size_t take = std::min(room, ends.size() - k);
+        if (batch.empty() && take == room) {
+          // A whole batch: appended from where the records were laid out.
+          table.append_records(std::string_view(laid).substr(k * length, take * length), "__DBDELIM");
+          k += take;
+          continue;
+        }
         batch.append(laid, k * length, take * length);
         k += take;
         if (batch.size() >= kBatch) append_batch();
