@@ -97,8 +97,11 @@ void fill_counts(Run& run) {
       }
       const std::vector<std::uint32_t> targets = words->look_up_texts(sought, "DBSEEK");
       const Order* order = words->order();
-      for (std::size_t i = 0; i < at.size(); ++i)
-        if (targets[i] != 0 && order->matches_text(targets[i], sought[i])) found[at[i]] = targets[i];
+      // Whether each key found begins with its name, on the cores.
+      parallel_for(at.size(), 4096, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+          if (targets[i] != 0 && order->matches_text(targets[i], sought[i])) found[at[i]] = targets[i];
+      });
     }
     std::size_t first_found = 0;
     while (first_found < size && found[first_found] == 0) ++first_found;
