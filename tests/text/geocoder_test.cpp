@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -131,6 +132,29 @@ TEST(GeocoderStream, ByteByByte) {
     for (char c : in) n.feed(std::string_view(&c, 1), out);
     n.finish(out);
     EXPECT_EQ(visible(out), visible(reference(in))) << visible(in);
+  }
+}
+
+// Long inputs of every byte value, the breaks and blanks among runs of
+// other bytes, fed in pieces of varied sizes: as the reference.
+TEST(GeocoderStream, EveryByteValueInLongRuns) {
+  std::mt19937 rng(11);
+  for (int n = 0; n < 40; ++n) {
+    std::string in;
+    const std::size_t len = 1 + rng() % 4000;
+    for (std::size_t i = 0; i < len; ++i) {
+      const unsigned pick = rng() % 16;
+      in += pick == 0 ? '\r' : pick == 1 ? '\n' : pick < 4 ? ' ' : static_cast<char>(rng() % 256);
+    }
+    GeocoderNormaliser normaliser;
+    std::string out;
+    for (std::size_t at = 0; at < in.size();) {
+      const std::size_t piece = std::min<std::size_t>(in.size() - at, 1 + rng() % 700);
+      normaliser.feed(std::string_view(in).substr(at, piece), out);
+      at += piece;
+    }
+    normaliser.finish(out);
+    ASSERT_EQ(visible(out), visible(reference(in))) << "input " << n;
   }
 }
 
