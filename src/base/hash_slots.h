@@ -4,6 +4,9 @@
 // probing, the number of slots a power of two. A probe fetches a key only
 // where the upper halves agree.
 //
+// probe_slot() is the look-up; slot_entry() and slot_number() make and read
+// an entry.
+//
 // fill_slots() makes such a table at once for many keys on the machine's
 // cores: the slots an entry lands in may differ from run to run, but every
 // key is found with the same number, since no two entries are of one key.
@@ -22,6 +25,25 @@ inline constexpr std::uint64_t kSlotTagBits = 0xFFFFFFFF00000000ULL;
 
 inline std::uint64_t slot_entry(std::uint64_t hash, std::uint32_t number) {
   return (hash & kSlotTagBits) | (std::uint64_t{number} + 1);
+}
+
+// The number of a slot's entry. Precondition: the slot is not empty.
+inline std::uint32_t slot_number(std::uint64_t entry) {
+  return static_cast<std::uint32_t>(entry & ~kSlotTagBits) - 1;
+}
+
+// The slot where the probe for a key of hash `hash` stops: the one of the
+// entry whose number `is_key` accepts (asked only where the upper halves
+// of the hashes agree), else the empty slot that ends the probe.
+// Precondition: slots holds at least one empty slot.
+template <typename IsKey>
+std::size_t probe_slot(const std::vector<std::uint64_t>& slots, std::uint64_t hash, IsKey is_key) {
+  const std::size_t mask = slots.size() - 1;
+  const std::uint64_t tag = hash & kSlotTagBits;
+  std::size_t i = hash & mask;
+  for (; slots[i] != 0; i = (i + 1) & mask)
+    if ((slots[i] & kSlotTagBits) == tag && is_key(slot_number(slots[i]))) break;
+  return i;
 }
 
 // The smallest power of two, at least `least`, with at least twice as many

@@ -8,34 +8,17 @@
 
 namespace kestrin {
 
-namespace {
-
-constexpr std::uint64_t kTagBits = kSlotTagBits;
-
-}  // namespace
-
 std::uint32_t ByteKeys::find(std::string_view k) const {
   if (k.size() != width_) return kNone;
-  const std::uint64_t h = hash_bytes(k);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask; slots_[i] != 0; i = (i + 1) & mask) {
-    if ((slots_[i] & kTagBits) != (h & kTagBits)) continue;
-    const auto number = static_cast<std::uint32_t>(slots_[i] & ~kTagBits) - 1;
-    if (key(number) == k) return number;
-  }
-  return kNone;
+  const std::uint64_t slot = slots_[probe_slot(slots_, hash_bytes(k), [&](std::uint32_t n) { return key(n) == k; })];
+  return slot != 0 ? slot_number(slot) : kNone;
 }
 
 std::uint32_t ByteKeys::insert(std::string_view k, bool& added) {
   added = false;
   const std::uint64_t h = hash_bytes(k);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t i = h & mask;
-  for (; slots_[i] != 0; i = (i + 1) & mask) {
-    if ((slots_[i] & kTagBits) != (h & kTagBits)) continue;
-    const auto number = static_cast<std::uint32_t>(slots_[i] & ~kTagBits) - 1;
-    if (key(number) == k) return number;
-  }
+  const std::size_t i = probe_slot(slots_, h, [&](std::uint32_t n) { return key(n) == k; });
+  if (slots_[i] != 0) return slot_number(slots_[i]);
   const auto number = static_cast<std::uint32_t>(count_);
   keys_.append(k);
   ++count_;
@@ -43,7 +26,7 @@ std::uint32_t ByteKeys::insert(std::string_view k, bool& added) {
   if (2 * count_ > slots_.size()) {
     grow();  // places every key again, the new one too
   } else {
-    slots_[i] = (h & kTagBits) | (number + 1);
+    slots_[i] = slot_entry(h, number);
   }
   return number;
 }
@@ -68,7 +51,7 @@ void ByteKeys::grow() {
     const std::uint64_t h = hash_bytes(key(n));
     std::size_t i = h & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = (h & kTagBits) | (n + 1);
+    slots[i] = slot_entry(h, n);
   }
   slots_.swap(slots);
 }

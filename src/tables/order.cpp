@@ -473,15 +473,9 @@ void Order::make_hash() const {
 }
 
 std::uint32_t Order::hashed_place(std::string_view key) const {
-  const std::size_t mask = first_place_.size() - 1;
-  const std::uint64_t h = hash_bytes(key);
-  const std::uint64_t tag = h & kSlotTagBits;
-  for (std::size_t i = h & mask; first_place_[i] != 0; i = (i + 1) & mask) {
-    if ((first_place_[i] & kSlotTagBits) != tag) continue;
-    const auto p = static_cast<std::uint32_t>(first_place_[i] & ~kSlotTagBits) - 1;
-    if (key_at(p) == key) return p;
-  }
-  return kNowhere;
+  const std::uint64_t slot =
+      first_place_[probe_slot(first_place_, hash_bytes(key), [&](std::uint32_t p) { return key_at(p) == key; })];
+  return slot != 0 ? slot_number(slot) : kNowhere;
 }
 
 // ---- moves and seeks ----
